@@ -1,0 +1,80 @@
+// Sub-tile pixel codings.
+//
+// Raw diamond (format 1): the 256 pixels of a floor diamond in diamond order,
+// rows 0 to 14 of diamond_rows, each row left to right. Nothing else.
+//
+// Run-length (every other format): rows of a 32-pixel-wide box from the top,
+// each row zero or more runs and then the terminator 0, 0:
+//   gap    1 byte   transparent pixels skipped before the run
+//   count  1 byte   pixels in the run
+//   pixels count bytes
+// Floors code the 15 diamond rows (0x2005), walls the 32 rows of a cell
+// (0x1001). Colour 0 is transparent and never stored in a run.
+//
+// Sheet points are read as the library's getpixel reads them: the colour
+// index inside the bitmap, -1 outside. Targets are written as putpixel
+// writes: points outside the bitmap are dropped.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "bytes.h"
+#include "dt1.h"
+
+struct BITMAP;
+
+struct diamond_row {
+  int x_offset;
+  int width;
+};
+
+constexpr std::array<diamond_row, 15> diamond_rows = {{
+    {14, 4}, {12, 8}, {10, 12}, {8, 16}, {6, 20}, {4, 24}, {2, 28}, {0, 32},
+    {2, 28}, {4, 24}, {6, 20}, {8, 16}, {10, 12}, {12, 8}, {14, 4},
+}};
+constexpr int diamond_pixels = 256;
+constexpr int diamond_height = 15;
+constexpr int cell_size = 32;
+
+// write_rle_cell modes: through the diamond, or over the whole cell.
+constexpr int rle_diamond_mode = -1;
+constexpr int rle_whole_cell_mode = 0;
+
+// Yes/no tests: -1 for yes, 0 for no. (x, y) is the box's top-left corner.
+int diamond_is_opaque(const BITMAP* sheet, int64_t x, int64_t y);
+int diamond_is_empty(const BITMAP* sheet, int64_t x, int64_t y);
+int cell_is_empty(const BITMAP* sheet, int64_t x, int64_t y);
+
+// Encoders append one sub-tile's data to out.
+void write_raw_diamond(byte_buffer& out, const BITMAP* sheet, int64_t x,
+                       int64_t y);
+void write_rle_cell(byte_buffer& out, const BITMAP* sheet, int64_t x,
+                    int64_t y, int mode);
+
+void decode_raw_diamond(BITMAP* target, int64_t x, int64_t y,
+                        const uint8_t* data, int64_t length);
+void decode_rle(BITMAP* target, int64_t x, int64_t y, const uint8_t* data,
+                int64_t length);
+
+// A sub-tile as the extractor holds it: its header and a view of its data in
+// the loaded file. Only data_available bytes are there; the rest of
+// data_length lies past the end of the file and reads as 0.
+struct loaded_subtile {
+  subtile_header header;
+  const uint8_t* data = nullptr;
+  int64_t data_available = 0;
+};
+
+void draw_block(BITMAP* target, int64_t x, int64_t y,
+                const std::vector<loaded_subtile>& subtiles);
+
+// The rows, relative to the sub-tile's own y, that its decoder puts points
+// on (whatever their colour, inside a target or not).
+struct row_span {
+  bool any = false;
+  int64_t top = 0;
+  int64_t bottom = 0;
+};
+row_span rows_put(const loaded_subtile& subtile);

@@ -1,0 +1,14 @@
+// Starts the graphics library once for a test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "pcx_io.h"
+
+class library_environment : public ::testing::Environment {
+ public:
+  void SetUp() override { start_library(); }
+};
+
+inline const bool library_registered [[maybe_unused]] =
+    (::testing::AddGlobalTestEnvironment(new library_environment), true);

@@ -1,0 +1,314 @@
+#include "subtile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "library_env.h"
+
+namespace {
+
+bitmap_ptr sheet(int w, int h, int colour = 0) {
+  bitmap_ptr b = make_sheet(w, h);
+  clear_to_color(b.get(), colour);
+  return b;
+}
+
+bool in_diamond(int col, int row) {
+  if (row < 0 || row >= diamond_height) return false;
+  const diamond_row d = diamond_rows[size_t(row)];
+  return col >= d.x_offset && col < d.x_offset + d.width;
+}
+
+// The pixels of a bitmap as a flat vector, for comparisons.
+std::vector<int> pixels(BITMAP* b) {
+  std::vector<int> v;
+  for (int y = 0; y < b->h; ++y)
+    for (int x = 0; x < b->w; ++x) v.push_back(getpixel(b, x, y));
+  return v;
+}
+
+byte_buffer rle(BITMAP* s, int x, int y, int mode) {
+  byte_buffer out;
+  write_rle_cell(out, s, x, y, mode);
+  return out;
+}
+
+}  // namespace
+
+TEST(DiamondRows, CentredAndAddUpTo256) {
+  int total = 0;
+  for (const diamond_row& d : diamond_rows) {
+    EXPECT_EQ(d.x_offset, (32 - d.width) / 2);
+    total += d.width;
+  }
+  EXPECT_EQ(total, 256);
+}
+
+TEST(RunLength, WorkedRowExample) {
+  bitmap_ptr s = sheet(32, 32);
+  putpixel(s.get(), 2, 0, 5);
+  putpixel(s.get(), 3, 0, 5);
+  putpixel(s.get(), 5, 0, 7);
+  const byte_buffer out = rle(s.get(), 0, 0, rle_whole_cell_mode);
+  const byte_buffer first_row(out.begin(), out.begin() + 9);
+  EXPECT_EQ(first_row, (byte_buffer{2, 2, 5, 5, 1, 1, 7, 0, 0}));
+  EXPECT_EQ(out.size(), 9u + 31 * 2);
+}
+
+TEST(RunLength, RowCases) {
+  struct row_case {
+    const char* name;
+    std::vector<std::pair<int, int>> pixels;  // column, colour
+    byte_buffer expected;
+  };
+  byte_buffer full = {0, 32};
+  for (int i = 0; i < 32; ++i) full.push_back(uint8_t(i + 1));
+  full.push_back(0);
+  full.push_back(0);
+  std::vector<std::pair<int, int>> full_pixels;
+  for (int i = 0; i < 32; ++i) full_pixels.push_back({i, i + 1});
+  const std::vector<row_case> cases = {
+      {"empty", {}, {0, 0}},
+      {"full", full_pixels, full},
+      {"first opaque", {{0, 4}}, {0, 1, 4, 0, 0}},
+      {"right edge pair", {{30, 9}, {31, 9}}, {30, 2, 9, 9, 0, 0}},
+      {"last column", {{31, 3}}, {31, 1, 3, 0, 0}},
+  };
+  for (const row_case& c : cases) {
+    bitmap_ptr s = sheet(32, 32);
+    for (auto [x, colour] : c.pixels) putpixel(s.get(), x, 0, colour);
+    const byte_buffer out = rle(s.get(), 0, 0, rle_whole_cell_mode);
+    EXPECT_EQ(byte_buffer(out.begin(), out.begin() + long(c.expected.size())),
+              c.expected)
+        << c.name;
+    EXPECT_EQ(out.size(), c.expected.size() + 62) << c.name;
+  }
+}
+
+TEST(RunLength, EmptyBoxesAreTerminatorsOnly) {
+  bitmap_ptr s = sheet(64, 64);
+  EXPECT_EQ(rle(s.get(), 0, 0, rle_whole_cell_mode), byte_buffer(64, 0));
+  EXPECT_EQ(rle(s.get(), 0, 0, rle_diamond_mode), byte_buffer(30, 0));
+}
+
+TEST(RunLength, FullDiamondIs316Bytes) {
+  bitmap_ptr s = sheet(32, 15, 6);
+  const byte_buffer out = rle(s.get(), 0, 0, rle_diamond_mode);
+  ASSERT_EQ(out.size(), 316u);
+  EXPECT_EQ(byte_buffer(out.begin(), out.begin() + 8),
+            (byte_buffer{14, 4, 6, 6, 6, 6, 0, 0}));
+}
+
+TEST(RunLength, DiamondModeIgnoresCorners) {
+  bitmap_ptr s = sheet(32, 15);
+  bitmap_ptr corners = sheet(32, 15);
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 32; ++x)
+      if (!in_diamond(x, y)) putpixel(corners.get(), x, y, 200);
+  EXPECT_EQ(rle(corners.get(), 0, 0, rle_diamond_mode),
+            rle(s.get(), 0, 0, rle_diamond_mode));
+  EXPECT_EQ(diamond_is_empty(corners.get(), 0, 0), -1);
+  clear_to_color(s.get(), 9);
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 32; ++x)
+      if (!in_diamond(x, y)) putpixel(s.get(), x, y, 0);
+  EXPECT_EQ(diamond_is_opaque(s.get(), 0, 0), -1);
+}
+
+TEST(SheetTests, OpacityAndEmptiness) {
+  bitmap_ptr s = sheet(40, 40, 3);
+  EXPECT_EQ(diamond_is_opaque(s.get(), 0, 0), -1);
+  EXPECT_EQ(diamond_is_empty(s.get(), 0, 0), 0);
+  putpixel(s.get(), 16, 7, 0);
+  EXPECT_EQ(diamond_is_opaque(s.get(), 0, 0), 0);
+  clear_bitmap(s.get());
+  EXPECT_EQ(diamond_is_empty(s.get(), 0, 0), -1);
+  EXPECT_EQ(cell_is_empty(s.get(), 0, 0), -1);
+  putpixel(s.get(), 31, 31, 1);
+  EXPECT_EQ(cell_is_empty(s.get(), 0, 0), 0);
+  EXPECT_EQ(cell_is_empty(s.get(), 0, 32 - 31), 0);
+}
+
+// A point outside the sheet reads -1: colour 255 in a floor, transparent in
+// a wall, and never empty.
+TEST(SheetTests, PointsOutsideTheSheet) {
+  bitmap_ptr s = sheet(40, 40);
+  EXPECT_EQ(cell_is_empty(s.get(), 20, 0), 0);
+  EXPECT_EQ(rle(s.get(), 20, 0, rle_whole_cell_mode), byte_buffer(64, 0));
+  EXPECT_EQ(diamond_is_empty(s.get(), 20, 0), 0);
+
+  byte_buffer raw;
+  write_raw_diamond(raw, s.get(), 100, 100);
+  EXPECT_EQ(raw, byte_buffer(256, 255));
+  EXPECT_EQ(diamond_is_opaque(s.get(), 100, 100), -1);
+  EXPECT_EQ(diamond_is_opaque(s.get(), -17, -14), 0);  // one point inside, 0
+
+  clear_to_color(s.get(), 4);
+  raw.clear();
+  write_raw_diamond(raw, s.get(), 20, 0);  // columns 20..51, sheet ends at 40
+  EXPECT_EQ(diamond_is_opaque(s.get(), 20, 0), -1);
+  size_t k = 0;
+  for (int r = 0; r < 15; ++r)
+    for (int j = 0; j < diamond_rows[size_t(r)].width; ++j, ++k)
+      EXPECT_EQ(raw[k], 20 + diamond_rows[size_t(r)].x_offset + j < 40 ? 4 : 255);
+
+  // Diamond mode codes the outside points as 255 too.
+  bitmap_ptr decoded = sheet(32, 32);
+  const byte_buffer coded = rle(s.get(), 20, 0, rle_diamond_mode);
+  decode_rle(decoded.get(), 0, 0, coded.data(), int64_t(coded.size()));
+  EXPECT_EQ(getpixel(decoded.get(), 19, 7), 4);
+  EXPECT_EQ(getpixel(decoded.get(), 20, 7), 255);
+  EXPECT_EQ(getpixel(decoded.get(), 31, 7), 255);
+}
+
+TEST(Decode, OfEncodeReproducesRandomBoxes) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    bitmap_ptr s = sheet(32, 32);
+    const int density = int(rng() % 5);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (int(rng() % 4) < density) putpixel(s.get(), x, y, int(rng() % 256));
+    for (int mode : {rle_whole_cell_mode, rle_diamond_mode}) {
+      const byte_buffer coded = rle(s.get(), 0, 0, mode);
+      bitmap_ptr back = sheet(32, 32);
+      decode_rle(back.get(), 0, 0, coded.data(), int64_t(coded.size()));
+      bitmap_ptr expected = sheet(32, 32);
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+          if (mode != rle_diamond_mode || in_diamond(x, y))
+            putpixel(expected.get(), x, y, getpixel(s.get(), x, y));
+      ASSERT_EQ(pixels(back.get()), pixels(expected.get())) << round << " " << mode;
+    }
+    byte_buffer raw;
+    write_raw_diamond(raw, s.get(), 0, 0);
+    ASSERT_EQ(raw.size(), 256u);
+    bitmap_ptr back = sheet(32, 32);
+    decode_raw_diamond(back.get(), 0, 0, raw.data(), 256);
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 32; ++x)
+        ASSERT_EQ(getpixel(back.get(), x, y),
+                  in_diamond(x, y) ? getpixel(s.get(), x, y) : 0);
+  }
+}
+
+TEST(Decode, RawDiamondNeedsExactly256Bytes) {
+  const byte_buffer data(257, 9);
+  for (int64_t n : {255, 257, 0}) {
+    bitmap_ptr t = sheet(32, 32);
+    decode_raw_diamond(t.get(), 0, 0, data.data(), n);
+    EXPECT_EQ(pixels(t.get()), std::vector<int>(32 * 32, 0)) << n;
+  }
+}
+
+TEST(Decode, RawDiamondDrawsZeros) {
+  bitmap_ptr t = sheet(32, 32, 8);
+  const byte_buffer zeros(256, 0);
+  decode_raw_diamond(t.get(), 0, 0, zeros.data(), 256);
+  EXPECT_EQ(getpixel(t.get(), 16, 7), 0);
+  EXPECT_EQ(getpixel(t.get(), 0, 0), 8);
+}
+
+TEST(Decode, GapOnlyPairMovesTheColumn) {
+  bitmap_ptr t = sheet(32, 32);
+  const byte_buffer data = {5, 0, 2, 1, 9};
+  decode_rle(t.get(), 0, 0, data.data(), 5);
+  std::vector<int> expected(32 * 32, 0);
+  expected[7] = 9;
+  EXPECT_EQ(pixels(t.get()), expected);
+}
+
+TEST(Decode, RowsAndColumnsAreNotBounded) {
+  bitmap_ptr t = sheet(100, 60);
+  byte_buffer data(2 * 40, 0);  // 40 terminators
+  for (uint8_t b : {40, 2, 7, 7}) data.push_back(b);
+  decode_rle(t.get(), 3, 0, data.data(), int64_t(data.size()));
+  EXPECT_EQ(getpixel(t.get(), 43, 40), 7);
+  EXPECT_EQ(getpixel(t.get(), 44, 40), 7);
+  // Whatever falls outside the target is dropped.
+  decode_rle(t.get(), 90, 50, data.data(), int64_t(data.size()));
+  decode_rle(t.get(), -200, -200, data.data(), int64_t(data.size()));
+}
+
+TEST(Decode, CutDataIsNeverReadPast) {
+  bitmap_ptr t = sheet(32, 32);
+  const byte_buffer data = {3, 5, 1, 2};  // run of 5 with only 2 bytes
+  for (int64_t n = 0; n <= 4; ++n) {
+    byte_buffer exact(data.begin(), data.begin() + n);  // ASan sees overreads
+    decode_rle(t.get(), 0, 0, exact.data(), n);
+  }
+  EXPECT_EQ(getpixel(t.get(), 3, 0), 1);
+  EXPECT_EQ(getpixel(t.get(), 4, 0), 2);
+  EXPECT_EQ(getpixel(t.get(), 5, 0), 0);
+}
+
+TEST(DrawBlock, LaterSubtilesDrawOverEarlierOnes) {
+  const byte_buffer raw(256, 3);
+  const byte_buffer run = {16, 1, 5, 0, 0};
+  std::vector<loaded_subtile> block(2);
+  block[0].header.format = format_raw_diamond;
+  block[0].header.data_length = 256;
+  block[0].data = raw.data();
+  block[0].data_available = 256;
+  block[1].header.format = format_rle_floor;
+  block[1].header.x = 1;
+  block[1].header.y = 7;
+  block[1].header.data_length = 5;
+  block[1].data = run.data();
+  block[1].data_available = 5;
+  bitmap_ptr t = sheet(64, 64);
+  draw_block(t.get(), 10, 20, block);
+  EXPECT_EQ(getpixel(t.get(), 10 + 16, 20 + 7), 3);
+  EXPECT_EQ(getpixel(t.get(), 10 + 17, 20 + 7), 5);
+  EXPECT_EQ(getpixel(t.get(), 10 + 24, 20), 0);
+}
+
+// Data the file does not hold reads as 0: a raw diamond short of bytes draws
+// zeros for them, a run short of bytes draws zeros for the rest of its count.
+TEST(DrawBlock, DataPastTheEndOfTheFileReadsAsZero) {
+  bitmap_ptr t = sheet(32, 32, 8);
+  const byte_buffer bytes = {0, 3, 4};
+  std::vector<loaded_subtile> block(2);
+  block[0].header.format = format_rle_wall;
+  block[0].header.data_length = 1000;
+  block[0].data = bytes.data();
+  block[0].data_available = 3;
+  block[1].header.format = format_raw_diamond;
+  block[1].header.y = 10;
+  block[1].header.data_length = 256;
+  block[1].data = bytes.data();
+  block[1].data_available = 3;
+  draw_block(t.get(), 0, 0, block);
+  EXPECT_EQ(getpixel(t.get(), 0, 0), 4);
+  EXPECT_EQ(getpixel(t.get(), 1, 0), 0);
+  EXPECT_EQ(getpixel(t.get(), 2, 0), 0);
+  EXPECT_EQ(getpixel(t.get(), 3, 0), 8);
+  EXPECT_EQ(getpixel(t.get(), 14, 10), 0);
+  EXPECT_EQ(getpixel(t.get(), 16, 10), 4);
+  EXPECT_EQ(getpixel(t.get(), 16, 17), 0);
+}
+
+TEST(RowsPut, FollowsTheDecoder) {
+  byte_buffer data(2 * 5, 0);
+  for (uint8_t b : {0, 1, 9, 0, 0, 0, 0, 3, 1, 9}) data.push_back(b);
+  loaded_subtile st;
+  st.header.format = format_rle_wall;
+  st.header.data_length = int32_t(data.size());
+  st.data = data.data();
+  st.data_available = int64_t(data.size());
+  row_span span = rows_put(st);
+  EXPECT_TRUE(span.any);
+  EXPECT_EQ(span.top, 5);
+  EXPECT_EQ(span.bottom, 7);
+
+  st.header.data_length = 10;
+  EXPECT_FALSE(rows_put(st).any);
+
+  st.header.format = format_raw_diamond;
+  st.header.data_length = 256;
+  span = rows_put(st);
+  EXPECT_TRUE(span.any);
+  EXPECT_EQ(span.top, 0);
+  EXPECT_EQ(span.bottom, 14);
+}

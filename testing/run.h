@@ -1,0 +1,44 @@
+// Helpers for tests that run the programs as a user would: in a directory of
+// their own, with their output captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_options {
+  std::string stdin_path = "/dev/null";
+  long long file_size_limit = -1;  // bytes, for RLIMIT_FSIZE
+};
+
+struct run_result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+run_result run_program(const std::string& program,
+                       const std::vector<std::string>& args,
+                       const std::string& dir, const run_options& options = {});
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class temp_dir {
+ public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+// Names of the entries of a directory, sorted.
+std::vector<std::string> list_dir(const std::string& path);
