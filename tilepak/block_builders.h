@@ -1,0 +1,47 @@
+// Cutting one block out of its sheet into a DT1 sub-tile area.
+//
+// Each builder appends the block's sub-tile area to `area` (which starts at
+// file offset area_start) — sub-tile headers first, then their data — and
+// sets height, width, subtiles_offset, subtiles_length and subtile_count of
+// `block`. (x0, y0) is the block's place on the sheet from the table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "bytes.h"
+#include "dt1.h"
+
+struct BITMAP;
+
+struct floor_position {
+  int x, y;            // the diamond's box within the block
+  int grid_x, grid_y;  // its cell in the 5 x 5 grid
+};
+
+// Diamonds in the order they are stored: from the bottom one upwards.
+constexpr std::array<floor_position, 25> make_floor_positions() {
+  std::array<floor_position, 25> p{};
+  for (int i = 0; i < 25; ++i) {
+    const int r = i / 5, c = i % 5;
+    p[size_t(i)] = {64 + 16 * (r - c), 64 - 8 * (r + c), 4 - c, 4 - r};
+  }
+  return p;
+}
+constexpr std::array<floor_position, 25> floor_positions = make_floor_positions();
+
+constexpr int floor_height = -128;
+constexpr int floor_width = 160;
+
+void build_floor_block(byte_buffer& area, int64_t area_start,
+                       const BITMAP* sheet, int64_t x0, int64_t y0,
+                       block_header& block);
+void build_upper_wall(byte_buffer& area, int64_t area_start,
+                      const BITMAP* sheet, int64_t x0, int64_t y0,
+                      block_header& block);
+void build_lower_wall(byte_buffer& area, int64_t area_start,
+                      const BITMAP* sheet, int64_t x0, int64_t y0,
+                      block_header& block);
+
+// Fills in sub-tile header k of an area whose headers were reserved.
+void write_subtile_header(byte_buffer& area, int k, const subtile_header& h);

@@ -1,0 +1,47 @@
+// The builder's passes over a block table: read every row, then cut each
+// block out of its sheet and write the DT1 file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "block_table.h"
+#include "bytes.h"
+
+struct BITMAP;
+
+constexpr int32_t max_rows = 32000;
+
+// Where the DT1 file goes as it is built.
+class dt1_output {
+ public:
+  virtual ~dt1_output() = default;
+  virtual void append(const uint8_t* bytes, size_t n) = 0;
+  virtual void write_at(int64_t pos, const uint8_t* bytes, size_t n) = 0;
+};
+
+class memory_dt1_output : public dt1_output {
+ public:
+  void append(const uint8_t* bytes, size_t n) override;
+  void write_at(int64_t pos, const uint8_t* bytes, size_t n) override;
+  byte_buffer bytes;
+};
+
+// The four sheets by sheet_kind; a sheet that did not load is null.
+struct pak_sheets {
+  std::array<BITMAP*, sheet_kinds> bitmap{};
+  std::array<std::string, sheet_kinds> name;
+};
+
+// The rows of a table. Throws fatal_error for a table that holds nothing,
+// a malformed row or heading, or more than max_rows rows.
+std::vector<block_row> read_rows(std::string_view text,
+                                 const std::string& table_name);
+
+// Builds the DT1 file of a whole table into out and returns its row count.
+// Throws fatal_error, with the message to print, on any fault in the table.
+int32_t compile_table(std::string_view text, const std::string& table_name,
+                      const pak_sheets& sheets, dt1_output& out);

@@ -1,0 +1,148 @@
+// tilepak run as a user runs it, in a directory of its own.
+#include <gtest/gtest.h>
+
+#include "dt1.h"
+#include "fixtures.h"
+#include "library_env.h"
+
+namespace {
+
+const std::string banner =
+    "tilepak 1.0 : pcx sheets + table to a dt1\n"
+    "=========================================\n";
+
+run_result tilepak(const temp_dir& dir, std::vector<std::string> args,
+                   const run_options& options = {}) {
+  return run_program(TILEPAK_PATH, args, dir.path(), options);
+}
+
+// A small table of every kind, with its sheets, under dir/<sub>.
+void make_tileset(const temp_dir& dir, const std::string& stem) {
+  bitmap_ptr fa = filled_sheet(160, 80), fs = filled_sheet(320, 80);
+  bitmap_ptr wu = filled_sheet(160, 96), wd = filled_sheet(160, 160);
+  rectfill(fa.get(), 60, 30, 100, 50, 3);
+  rectfill(fs.get(), 0, 0, 319, 79, 8);
+  rectfill(wu.get(), 10, 20, 150, 95, 4);
+  rectfill(wd.get(), 0, 130, 60, 159, 5);
+  write_pcx(dir / (stem + "-fa.pcx"), fa.get());
+  write_pcx(dir / (stem + "-fs.pcx"), fs.get());
+  write_pcx(dir / (stem + "-wu.pcx"), wu.get());
+  write_pcx(dir / (stem + "-wd.pcx"), wd.get());
+  write_file(dir / (stem + ".ini"),
+             table_text_of({table_row(0, "fa"), table_row(1, "fs"),
+                            table_row(2, "fs", 160), table_row(3, "wu"),
+                            table_row(4, "wd")}));
+}
+
+}  // namespace
+
+TEST(TilepakCli, NoArgumentPrintsUsage) {
+  temp_dir dir;
+  const run_result r = tilepak(dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "syntaxe : tilepak <file.ini>\n");
+  EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST(TilepakCli, PacksATableOfEveryKind) {
+  temp_dir dir;
+  make_tileset(dir, "act1");
+  const run_result r = tilepak(dir, {"act1.ini", "ignored"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "5 lines were read in act1.ini\n"
+                            "\n\"NEW_act1.dt1\" has been saved\ndone\n");
+  EXPECT_EQ(r.err, "");
+  const std::string dt1 = read_file(dir / "NEW_act1.dt1");
+  const byte_source src{reinterpret_cast<const uint8_t*>(dt1.data()),
+                        int64_t(dt1.size())};
+  EXPECT_EQ(decode_dt1_header(src, 0).block_count, 5);
+  EXPECT_EQ(decode_block_header(src, 276 + 96 * 2).subtile_count, 25);
+  const block_header last = decode_block_header(src, 276 + 96 * 4);
+  EXPECT_EQ(size_t(last.subtiles_offset + last.subtiles_length), dt1.size());
+  // No temporary file is left beside the output.
+  EXPECT_EQ(list_dir(dir.path()).size(), 6u);
+}
+
+TEST(TilepakCli, SheetsBesideTheTableOutputHere) {
+  temp_dir dir;
+  ASSERT_EQ(mkdir((dir / "tiles").c_str(), 0755), 0);
+  make_tileset(dir, "tiles/act1");
+  const run_result r = tilepak(dir, {"tiles/act1.ini"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(file_exists(dir / "NEW_act1.dt1"));
+  EXPECT_FALSE(file_exists(dir / "tiles/NEW_act1.dt1"));
+  // The same table without extension names the same files.
+  ASSERT_EQ(rename((dir / "tiles/act1.ini").c_str(), (dir / "tiles/act1").c_str()), 0);
+  const std::string first = read_file(dir / "NEW_act1.dt1");
+  EXPECT_EQ(tilepak(dir, {"tiles/act1"}).status, 0);
+  EXPECT_EQ(read_file(dir / "NEW_act1.dt1"), first);
+}
+
+TEST(TilepakCli, HeadingOnlyTable) {
+  temp_dir dir;
+  write_file(dir / "e.ini", table_heading_line);
+  const run_result r = tilepak(dir, {"e.ini"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "0 lines were read in e.ini\n"
+                            "\n\"NEW_e.dt1\" has been saved\ndone\n");
+  EXPECT_EQ(read_file(dir / "NEW_e.dt1").size(), 276u);
+}
+
+// Every failure ends with status 1 and leaves no output of its own, nor any
+// temporary file, and an earlier output untouched.
+TEST(TilepakCli, FailuresLeaveNoOutput) {
+  struct failure_case {
+    const char* name;
+    std::string table;  // empty: no table file at all
+    std::string message;
+  };
+  const std::string heading = table_heading_line;
+  const failure_case cases[] = {
+      {"missing table", "", "can't read x.ini\n"},
+      {"blank table", " \n\n", "closing x.ini\n"},
+      {"block number", table_text_of({table_row(1, "fs")}),
+       "error in the .ini file\nblock number is not what it ought to be\n"
+       "(0 instead of 1), at line 1\n"},
+      {"sheet code", table_text_of({table_row(0, "wx")}),
+       "error in the .ini file\nunknown pcx code (wx), at line 1\n"},
+      {"long code", table_text_of({table_row(0, "abcdefghijklmnopqrstu")}),
+       "error in the .ini file\npcx code of 20 characters or more "
+       "(abcdefghijklmnopqrstu), at line 1\n"},
+      {"missing sheet", table_text_of({table_row(0, "wd")}),
+       "error in the .ini file\nsheet x-wd.pcx could not be loaded, at line 1\n"},
+      {"short last row", heading + "0 fs 0 0 3 0 0 0 0 0 0 0 0x0 1 2",
+       "error in the .ini file\nrow cut short, column 13 missing, at line 1\n"},
+  };
+  for (const failure_case& c : cases) {
+    temp_dir dir;
+    bitmap_ptr fs = filled_sheet(160, 80, 1);
+    write_pcx(dir / "x-fs.pcx", fs.get());
+    write_file(dir / "NEW_x.dt1", "earlier output");
+    if (!c.table.empty()) write_file(dir / "x.ini", c.table);
+    const run_result r = tilepak(dir, {"x.ini"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, banner + c.message) << c.name;
+    EXPECT_EQ(read_file(dir / "NEW_x.dt1"), "earlier output") << c.name;
+    EXPECT_EQ(list_dir(dir.path()).size(), c.table.empty() ? 2u : 3u) << c.name;
+  }
+}
+
+TEST(TilepakCli, OutputThatCannotBeCreatedOrWritten) {
+  temp_dir dir;
+  make_tileset(dir, "act1");
+  // A file name the system refuses.
+  const std::string long_base(250, 'n');
+  write_file(dir / (long_base + ".ini"), table_heading_line);
+  run_result r = tilepak(dir, {long_base + ".ini"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "can't create NEW_" + long_base + ".dt1\n");
+
+  // The disk fills up part way.
+  run_options small_disk;
+  small_disk.file_size_limit = 1000;
+  r = tilepak(dir, {"act1.ini"}, small_disk);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "can't write NEW_act1.dt1\n");
+  EXPECT_FALSE(file_exists(dir / "NEW_act1.dt1"));
+  EXPECT_EQ(list_dir(dir.path()).size(), 6u);
+}

@@ -1,0 +1,104 @@
+#include <allegro.h>
+
+#include <vector>
+
+#include "block_builders.h"
+#include "subtile.h"
+
+namespace {
+
+constexpr int wall_columns = 5;
+// Rows 0 to 3 of a lower wall: the 128 pixels above its origin line's 96.
+constexpr int lower_wall_top_rows = 4;
+constexpr int lower_wall_origin = 96;
+
+// Present cells of a wall's column, one row of 5 per 32 pixels of the sheet;
+// the grid grows with the sheet.
+struct wall_grid {
+  std::vector<std::array<bool, wall_columns>> rows;
+  int count = 0;
+  int max_column = -1;
+  int min_row = -1;
+  int max_row = -1;
+
+  bool row_present(size_t r) const {
+    for (bool cell : rows[r])
+      if (cell) return true;
+    return false;
+  }
+};
+
+wall_grid scan_wall(const BITMAP* sheet, int64_t x0, int64_t y0) {
+  wall_grid g;
+  g.rows.resize(size_t((sheet->h + cell_size - 1) / cell_size));
+  for (size_t r = 0; r < g.rows.size(); ++r) {
+    for (int c = wall_columns - 1; c >= 0; --c) {
+      const int64_t o = int64_t(r) * cell_size, n = int64_t(c) * cell_size;
+      if (cell_is_empty(sheet, x0 + n, y0 + o)) continue;
+      g.rows[r][size_t(c)] = true;
+      ++g.count;
+      if (c > g.max_column) g.max_column = c;
+      if (g.min_row < 0) g.min_row = int(r);
+      g.max_row = int(r);
+    }
+  }
+  return g;
+}
+
+// Codes the present cells of grid row r, right-hand cells first.
+void emit_row(byte_buffer& area, int& k, const wall_grid& g, size_t r,
+              const BITMAP* sheet, int64_t x0, int64_t y0, int32_t y_origin) {
+  const int64_t o = int64_t(r) * cell_size;
+  for (int c = wall_columns - 1; c >= 0; --c) {
+    if (!g.rows[r][size_t(c)]) continue;
+    const int64_t n = int64_t(c) * cell_size;
+    const size_t start = area.size();
+    write_rle_cell(area, sheet, x0 + n, y0 + o, rle_whole_cell_mode);
+    subtile_header h;
+    h.x = int16_t(n);
+    h.y = int16_t(o - y_origin);
+    h.format = format_rle_wall;
+    h.data_length = int32_t(area.size() - start);
+    h.data_offset = int32_t(start);
+    write_subtile_header(area, k++, h);
+  }
+}
+
+void finish_wall(byte_buffer& area, int64_t area_start, const wall_grid& g,
+                 int k, block_header& block) {
+  block.subtiles_offset = int32_t(area_start);
+  block.subtiles_length = g.count > 0 ? int32_t(area.size()) : 0;
+  block.subtile_count = k;
+  block.width = g.count > 0 ? cell_size * (g.max_column + 1) : 0;
+}
+
+}  // namespace
+
+void build_upper_wall(byte_buffer& area, int64_t area_start,
+                      const BITMAP* sheet, int64_t x0, int64_t y0,
+                      block_header& block) {
+  const wall_grid g = scan_wall(sheet, x0, y0);
+  area.assign(size_t(g.count) * subtile_header_size, 0);
+  int k = 0;
+  for (size_t r = 0; r < g.rows.size(); ++r)
+    emit_row(area, k, g, r, sheet, x0, y0, sheet->h);
+  finish_wall(area, area_start, g, k, block);
+  block.height =
+      g.count > 0 ? cell_size * (g.min_row - sheet->h / cell_size) - cell_size : 0;
+}
+
+void build_lower_wall(byte_buffer& area, int64_t area_start,
+                      const BITMAP* sheet, int64_t x0, int64_t y0,
+                      block_header& block) {
+  const wall_grid g = scan_wall(sheet, x0, y0);
+  area.assign(size_t(g.count) * subtile_header_size, 0);
+  int k = 0;
+  for (size_t r = g.rows.size(); r-- > 0;)
+    emit_row(area, k, g, r, sheet, x0, y0, lower_wall_origin);
+  finish_wall(area, area_start, g, k, block);
+  block.height = g.count > 0 ? -cell_size * (g.max_row + 1) : 0;
+  bool top_present = false;
+  for (size_t r = 0; r < g.rows.size() && r < lower_wall_top_rows; ++r)
+    top_present = top_present || g.row_present(r);
+  if (!top_present) block.height += 128;
+}
