@@ -1,0 +1,16 @@
+// Bitmaps can't be made before the library is started.
+#include <gtest/gtest.h>
+
+#include "pcx_io.h"
+
+namespace {
+
+class library_environment : public ::testing::Environment {
+ public:
+  void SetUp() override { start_library(); }
+};
+
+const bool registered =
+    (::testing::AddGlobalTestEnvironment(new library_environment), true);
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The program as a user runs it: in a folder of its own, on real PCX files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pcx_io.h"
+#include "run.h"
+
+namespace {
+
+const std::string program = PCXREMAP_PATH;
+
+// A palette with a different colour at every index, on the library's scale.
+void sample_palette(PALETTE pal) {
+  for (int i = 0; i < PAL_SIZE; ++i) {
+    pal[i].r = uint8_t(i % 64);
+    pal[i].g = uint8_t((i * 3 + 7) % 64);
+    pal[i].b = uint8_t((i * 5 + 11) % 64);
+  }
+}
+
+std::string to_string(const byte_buffer& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// An 8-bit PCX whose pixels cycle through the given values.
+std::string make_pcx(const std::vector<int>& values, int w = 7, int h = 5) {
+  bitmap_ptr b = make_sheet(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      putpixel(b.get(), x, y, values[(y * w + x) % values.size()]);
+  PALETTE pal;
+  sample_palette(pal);
+  return to_string(encode_pcx(b.get(), pal));
+}
+
+std::string make_24_bit_pcx() {
+  bitmap_ptr b(create_bitmap_ex(24, 4, 4));
+  clear_to_color(b.get(), makecol24(200, 100, 50));
+  PALETTE pal;
+  sample_palette(pal);
+  return to_string(encode_pcx(b.get(), pal));
+}
+
+std::string colormap_text(const std::array<int, 256>& values) {
+  std::string s;
+  for (int v : values) s += std::to_string(v) + "\n";
+  return s;
+}
+
+std::array<int, 256> identity_map() {
+  std::array<int, 256> m;
+  for (int i = 0; i < 256; ++i) m[i] = i;
+  return m;
+}
+
+std::string palette_file(const std::vector<std::array<int, 4>>& colours) {
+  std::string bytes(768, char(255));
+  for (const auto& c : colours) {  // index, blue, green, red
+    bytes[3 * c[0]] = char(c[1]);
+    bytes[3 * c[0] + 1] = char(c[2]);
+    bytes[3 * c[0] + 2] = char(c[3]);
+  }
+  return bytes;
+}
+
+struct loaded_image {
+  std::vector<int> pixels;
+  std::vector<int> palette;  // r, g, b of every index
+};
+
+loaded_image load_image(const std::string& path) {
+  PALETTE pal;
+  bitmap_ptr b = load_sheet(path, pal);
+  loaded_image img;
+  if (!b) return img;
+  for (int y = 0; y < b->h; ++y)
+    for (int x = 0; x < b->w; ++x) img.pixels.push_back(getpixel(b.get(), x, y));
+  for (int i = 0; i < PAL_SIZE; ++i) {
+    img.palette.push_back(pal[i].r);
+    img.palette.push_back(pal[i].g);
+    img.palette.push_back(pal[i].b);
+  }
+  return img;
+}
+
+TEST(pcxremap_run, remaps_pixels_and_keeps_the_image_palette) {
+  temp_dir dir;
+  const std::vector<int> before = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  write_file(dir / "x.pcx", make_pcx(before));
+  const std::vector<int> palette_before = load_image(dir / "x.pcx").palette;
+
+  std::array<int, 256> map = identity_map();
+  map[0] = 9;     // colour 0 stays 0 whatever the map says
+  map[1] = -1;    // nearest: 100, not 0 although 0 matches exactly
+  map[2] = 300;   // low 8 bits: 44
+  map[3] = -200;  // magnitude
+  map[5] = 7;     // chains are not followed
+  map[7] = 9;
+  map[8] = -1;    // nearest: 6, whose own pixels keep going to 6
+  write_file(dir / "colormap.txt", colormap_text(map));
+  write_file(dir / "game.dat", palette_file({{0, 10, 10, 10},
+                                             {1, 10, 10, 10},
+                                             {100, 12, 10, 10},
+                                             {8, 0, 0, 0},
+                                             {6, 0, 0, 1}}));
+
+  const run_result r = run_program(program, {"x.pcx", "game.dat"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  const std::vector<int> expected = {0, 100, 44, 200, 4, 7, 6, 9, 6};
+  const loaded_image after = load_image(dir / "x.pcx");
+  ASSERT_EQ(after.pixels.size(), 35u);
+  for (size_t i = 0; i < after.pixels.size(); ++i)
+    EXPECT_EQ(after.pixels[i], expected[i % expected.size()]) << i;
+  EXPECT_EQ(after.palette, palette_before);
+  EXPECT_EQ(list_dir(dir.path()),
+            (std::vector<std::string>{"colormap.txt", "game.dat", "x.pcx"}));
+}
+
+TEST(pcxremap_run, an_identity_map_still_rewrites_the_file) {
+  temp_dir dir;
+  const std::string image = make_pcx({0, 17, 255, 3});
+  write_file(dir / "x.pcx", image);
+  chmod((dir / "x.pcx").c_str(), 0640);
+  struct stat old_stat;
+  ASSERT_EQ(stat((dir / "x.pcx").c_str(), &old_stat), 0);
+  write_file(dir / "colormap.txt", colormap_text(identity_map()));
+  write_file(dir / "game.dat", std::string(768, '\0'));
+
+  EXPECT_EQ(run_program(program, {"x.pcx", "game.dat"}, dir.path()).status, 0);
+  struct stat new_stat;
+  ASSERT_EQ(stat((dir / "x.pcx").c_str(), &new_stat), 0);
+  EXPECT_NE(new_stat.st_ino, old_stat.st_ino);
+  EXPECT_EQ(new_stat.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file(dir / "x.pcx"), image);
+}
+
+TEST(pcxremap_run, colormap_is_taken_from_the_current_folder) {
+  temp_dir dir;
+  mkdir((dir / "art").c_str(), 0755);
+  write_file(dir / "art/x.pcx", make_pcx({1}));
+  std::array<int, 256> here = identity_map(), beside = identity_map();
+  here[1] = 20;
+  beside[1] = 30;
+  write_file(dir / "art/colormap.txt", colormap_text(beside));
+  write_file(dir / "art/game.dat", std::string(768, '\0'));
+
+  const run_result missing =
+      run_program(program, {"art/x.pcx", "art/game.dat"}, dir.path());
+  EXPECT_EQ(missing.status, 4);
+  EXPECT_EQ(missing.out, "can't open colormap.txt\n");
+
+  write_file(dir / "colormap.txt", colormap_text(here));
+  EXPECT_EQ(run_program(program, {"art/x.pcx", "art/game.dat"}, dir.path()).status, 0);
+  EXPECT_EQ(load_image(dir / "art/x.pcx").pixels, std::vector<int>(35, 20));
+}
+
+TEST(pcxremap_run, a_short_palette_file_is_accepted) {
+  temp_dir dir;
+  write_file(dir / "x.pcx", make_pcx({200, 1}));
+  std::array<int, 256> map = identity_map();
+  map[200] = -1;
+  write_file(dir / "colormap.txt", colormap_text(map));
+  // Colours 0 and 1 are black, the rest lie past the end: colour 200 is
+  // nearest to colour 2, which is missing too, rather than to black.
+  write_file(dir / "game.dat", std::string(6, '\0'));
+  const run_result r = run_program(program, {"x.pcx", "game.dat"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  const loaded_image after = load_image(dir / "x.pcx");
+  ASSERT_FALSE(after.pixels.empty());
+  EXPECT_EQ(after.pixels[0], 2);
+  EXPECT_EQ(after.pixels[1], 1);
+}
+
+// Every failure leaves the image as it was and nothing new beside it.
+TEST(pcxremap_run, failures_leave_the_image_untouched) {
+  const std::string good_map = colormap_text(identity_map());
+  const std::string good_palette(768, '\0');
+  struct test_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string image;  // none when empty
+    std::string map;    // none when empty
+    std::string palette;
+    int status;
+    std::string out;
+    long long file_size_limit = -1;
+  };
+  const std::string pcx = make_pcx({0, 1, 2, 3, 4, 5}, 40, 30);
+  const std::string usage =
+      "syntaxe : " + program +
+      " <image.pcx> <palette.dat>\n\n   Note : <palette.dat> is a Diablo II palette\n";
+  const test_case cases[] = {
+      {"no arguments", {}, pcx, good_map, good_palette, 1, usage},
+      {"one argument", {"x.pcx"}, pcx, good_map, good_palette, 1, usage},
+      {"three arguments", {"x.pcx", "p.dat", "p.dat"}, pcx, good_map, good_palette, 1, usage},
+      {"missing image", {"y.pcx", "p.dat"}, pcx, good_map, good_palette, 2,
+       "can't open y.pcx\n"},
+      {"not a pcx", {"x.pcx", "p.dat"}, "hello, world\n", good_map, good_palette, 2,
+       "can't open x.pcx\n"},
+      {"24-bit image", {"x.pcx", "p.dat"}, make_24_bit_pcx(), good_map, good_palette, 3,
+       "x.pcx is not a 256 color image\n"},
+      {"no colormap nor palette", {"x.pcx", "p.dat"}, pcx, "", "", 4,
+       "can't open colormap.txt\n"},
+      {"no palette", {"x.pcx", "p.dat"}, pcx, good_map, "", 5, "can't open p.dat\n"},
+      {"short colormap", {"x.pcx", "p.dat"}, pcx, "1 2 3\n", good_palette, 6,
+       "colormap.txt holds 3 values, 256 needed\n"},
+      {"bad colormap value, no palette", {"x.pcx", "p.dat"}, pcx, "1 2 three\n", "", 6,
+       "bad value for colour 2 in colormap.txt\n"},
+      {"save cut short", {"x.pcx", "p.dat"}, pcx, good_map, good_palette, 7,
+       "can't save x.pcx\n", 600},
+  };
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "x.pcx", c.image);
+    if (!c.map.empty()) write_file(dir / "colormap.txt", c.map);
+    if (!c.palette.empty()) write_file(dir / "p.dat", c.palette);
+    const std::vector<std::string> files_before = list_dir(dir.path());
+    run_options options;
+    options.file_size_limit = c.file_size_limit;
+    const run_result r = run_program(program, c.args, dir.path(), options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "x.pcx"), c.image);
+    EXPECT_EQ(list_dir(dir.path()), files_before);
+  }
+}
+
+}  // namespace
