@@ -56,13 +56,17 @@ bool output_file::write_at(int64_t pos, const void* bytes, size_t n) {
   return !failed_;
 }
 
-bool output_file::commit() {
-  if (!stream_ || failed_) return false;
+bool output_file::finish() {
+  if (!stream_) return !failed_ && !temp_path_.empty();
   const bool flushed = std::fflush(stream_) == 0;
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  if (!flushed || !closed ||
-      std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+  if (!flushed || !closed) failed_ = true;
+  return !failed_;
+}
+
+bool output_file::commit() {
+  if (!finish() || std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
     failed_ = true;
     return false;
   }

@@ -20,7 +20,9 @@ class output_file {
   bool write(const void* bytes, size_t n);
   // Overwrites earlier bytes, then goes back to the end.
   bool write_at(int64_t pos, const void* bytes, size_t n);
-  // Flushes, closes and renames to the final name; false on any failure.
+  // Flushes and closes the temporary file; false if any write failed.
+  bool finish();
+  // Finishes, then renames to the final name; false on any failure.
   bool commit();
 
   const std::string& path() const { return final_path_; }

@@ -1,14 +1,13 @@
 #include "stdio_file.h"
 
+#include <sys/stat.h>
+
 bool read_whole_stream(std::FILE* f, std::vector<unsigned char>& out) {
   out.clear();
-  long size = 0;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    size = std::ftell(f);
-    std::rewind(f);
-  }
-  if (size > 0) {
-    out.resize(size_t(size));
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.resize(size_t(st.st_size));
     out.resize(std::fread(out.data(), 1, out.size(), f));
   }
   unsigned char chunk[65536];  // whatever a pipe or a growing file still holds

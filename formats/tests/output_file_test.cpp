@@ -1,4 +1,5 @@
 #include "output_file.h"
+#include "stdio_file.h"
 
 #include <gtest/gtest.h>
 
@@ -33,4 +34,14 @@ TEST(OutputFile, FailsWhereItCannotCreate) {
   EXPECT_FALSE(f.open());
   EXPECT_FALSE(f.write("x", 1));
   EXPECT_FALSE(f.commit());
+}
+
+TEST(ReadWholeFile, RefusesDirectoriesAndMissingFiles) {
+  temp_dir dir;
+  std::vector<unsigned char> bytes;
+  EXPECT_FALSE(read_whole_file(dir.path(), bytes));
+  EXPECT_FALSE(read_whole_file(dir / "missing", bytes));
+  write_file(dir / "f", "abc");
+  EXPECT_TRUE(read_whole_file(dir / "f", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
 }

@@ -1,0 +1,53 @@
+// Sorting loaded blocks onto their sheets, the block table, and the sheets.
+//
+// Every block gets a slot 160 pixels wide on the sheet of its kind: floors in
+// rows of five slots, 80 pixels apart; walls side by side in one row, the
+// sheet as tall as its tallest wall needs. Upper walls stand on the sheet's
+// bottom edge; lower walls hang from y 96.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "block_table.h"
+#include "dt1_loader.h"
+#include "pcx_io.h"
+
+constexpr int slot_width = 160;
+constexpr int floor_band_height = 80;
+constexpr int floor_sheet_width = 5 * slot_width;
+constexpr int lower_wall_origin_y = 96;
+constexpr int64_t max_walls_per_sheet = max_pcx_side / slot_width;
+
+struct sheet_plan {
+  const char* code = "";
+  int64_t next_x = 0;        // 160 per block placed so far
+  int64_t sheet_height = 0;  // the tallest height a block of it needs
+};
+
+struct sheet_size {
+  int64_t width = 0, height = 0;
+};
+
+// The output name: the DT1 path after its last '\' or ':', less its last
+// four characters. Throws fatal_error when nothing would be left.
+std::string output_name_of(const std::string& dt1_path);
+std::string table_name_of(const std::string& output_name);
+std::string sheet_name_of(const std::string& output_name, int kind);
+
+void classify_block(loaded_block& block);
+// The sheet height a block needs.
+int64_t needed_height(const loaded_block& block);
+sheet_size size_of_sheet(const sheet_plan& plan, int kind);
+
+struct extraction {
+  std::array<sheet_plan, sheet_kinds> plans;
+  std::string table;                             // the block table's text
+  std::array<bitmap_ptr, sheet_kinds> sheets;    // null: no block of the kind
+};
+
+// Classifies, places and draws every block, and writes the table's text.
+// Throws fatal_error, before anything is drawn, when a sheet would be larger
+// than a PCX file holds or cannot be allocated.
+void extract(dt1_model& model, const std::string& output_name, extraction& out);

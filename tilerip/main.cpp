@@ -1,0 +1,101 @@
+// tilerip: takes a DT1 file apart into a block table and PCX sheets.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dt1_loader.h"
+#include "extract.h"
+#include "fatal.h"
+#include "output_file.h"
+#include "palette.h"
+#include "pcx_io.h"
+#include "stdio_file.h"
+
+namespace {
+
+constexpr char banner[] = "tilerip 1.0 : a dt1 to pcx sheets + table";
+static_assert(sizeof banner - 1 == 41, "the banner is 41 characters wide");
+constexpr char default_palette[] = "d2pal/act1.dat";
+
+std::string palette_path(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[2], "-pal") == 0) {
+    if (argc < 4) throw fatal_error("\ncan't open palette : -pal names no file\n");
+    return argv[3];
+  }
+  std::printf("opening default palette\n   ");
+  return default_palette;
+}
+
+void load_file(const std::string& path, dt1_model& model) {
+  stdio_file f(std::fopen(path.c_str(), "rb"));
+  if (!f) throw fatal_error("can't open " + path + "\n");
+  std::printf("opening %s\n", path.c_str());
+  if (!read_whole_stream(f.get(), model.file))
+    throw fatal_error("can't read " + path + "\n");
+}
+
+// Each file goes to a temporary name; all are renamed into place together
+// once every one is complete.
+void save(std::vector<std::unique_ptr<output_file>>& files,
+          const std::string& name, const uint8_t* bytes, size_t n) {
+  std::printf("saving %s\n", name.c_str());
+  files.push_back(std::make_unique<output_file>(name));
+  output_file& f = *files.back();
+  if (n == 0 || !f.open() || !f.write(bytes, n) || !f.finish())
+    throw fatal_error("can't save " + name + "\n");
+}
+
+int run(int argc, char** argv) {
+  const std::string dt1_path = argv[1];
+  PALETTE palette;
+  const std::string pal_path = palette_path(argc, argv);
+  if (!read_palette_file(pal_path, palette))
+    throw fatal_error("\ncan't open palette : " + pal_path + "\n");
+  const std::string output_name = output_name_of(dt1_path);
+
+  dt1_model model;
+  load_file(dt1_path, model);
+  load_dt1(model, max_walls_per_sheet + 1);
+
+  start_library();
+  extraction result;
+  extract(model, output_name, result);
+
+  std::vector<std::unique_ptr<output_file>> files;
+  const std::string& table = result.table;
+  save(files, table_name_of(output_name),
+       reinterpret_cast<const uint8_t*>(table.data()), table.size());
+  for (int k = 0; k < sheet_kinds; ++k) {
+    BITMAP* sheet = result.sheets[size_t(k)].get();
+    if (!sheet) continue;
+    const byte_buffer pcx = encode_pcx(sheet, palette);
+    result.sheets[size_t(k)].reset();
+    save(files, sheet_name_of(output_name, k), pcx.data(), pcx.size());
+  }
+  for (auto& f : files)
+    if (!f->commit()) throw fatal_error("can't save " + f->path() + "\n");
+  std::printf("done\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("%s\n%s\n", banner, std::string(std::strlen(banner), '=').c_str());
+  if (argc < 2) {
+    std::printf("syntaxe : tilerip <file.dt1> [-pal <file.dat>]\n");
+    return 0;
+  }
+  try {
+    return run(argc, argv);
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::bad_alloc&) {
+    std::printf("not enough memory\n");
+  }
+  std::fflush(stdout);
+  return 1;
+}

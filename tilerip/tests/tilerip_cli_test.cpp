@@ -1,0 +1,146 @@
+// tilerip run as a user runs it, in a directory of its own.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "dt1_fixture.h"
+#include "fixtures.h"
+#include "library_env.h"
+
+namespace {
+
+const std::string banner =
+    "tilerip 1.0 : a dt1 to pcx sheets + table\n"
+    "=========================================\n";
+
+run_result tilerip(const temp_dir& dir, std::vector<std::string> args,
+                   const run_options& options = {}) {
+  return run_program(TILERIP_PATH, args, dir.path(), options);
+}
+
+void write_palette(const std::string& path) {
+  std::string bytes(768, '\0');
+  for (int i = 0; i < 768; ++i) bytes[size_t(i)] = char(i * 7);
+  write_file(path, bytes);
+}
+
+byte_buffer small_dt1() {
+  fixture_block fl = floor_block(), up = wall_block(-64);
+  fl.subtiles.push_back(subtile(64, 0, format_raw_diamond, byte_buffer(256, 6)));
+  up.subtiles.push_back(subtile(0, -32, format_rle_wall, {0, 2, 9, 9}));
+  return make_dt1({fl, up, fl});
+}
+
+}  // namespace
+
+TEST(TiliripCli, NoArgumentPrintsUsage) {
+  temp_dir dir;
+  const run_result r = tilerip(dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "syntaxe : tilerip <file.dt1> [-pal <file.dat>]\n");
+}
+
+TEST(TiliripCli, RipsWithTheDefaultPalette) {
+  temp_dir dir;
+  ASSERT_EQ(mkdir((dir / "d2pal").c_str(), 0755), 0);
+  write_palette(dir / "d2pal/act1.dat");
+  write_file(dir / "x.dt1", as_string(small_dt1()));
+  const run_result r = tilerip(dir, {"x.dt1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner +
+                       "opening default palette\n   opening x.dt1\n"
+                       "saving x.txt\nsaving x-fs.pcx\nsaving x-wu.pcx\ndone\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list_dir(dir.path()),
+            (std::vector<std::string>{"d2pal", "x-fs.pcx", "x-wu.pcx", "x.dt1", "x.txt"}));
+
+  PALETTE pal;
+  bitmap_ptr fs = load_sheet(dir / "x-fs.pcx", pal);
+  ASSERT_TRUE(fs);
+  EXPECT_EQ(fs->w, 320);
+  EXPECT_EQ(fs->h, 80);
+  EXPECT_EQ(getpixel(fs.get(), 160 + 64 + 16, 7), 6);
+  EXPECT_EQ(pal[0].r, 24);  // the background shows grey
+  EXPECT_EQ(pal[0].b, 24);
+  EXPECT_EQ(pal[1].b, 21 >> 2);
+  EXPECT_EQ(pal[1].g, 28 >> 2);
+  EXPECT_EQ(pal[1].r, 35 >> 2);
+}
+
+TEST(TiliripCli, PaletteChoice) {
+  temp_dir dir;
+  write_palette(dir / "p.dat");
+  write_file(dir / "x.dt1", as_string(small_dt1()));
+  run_result r = tilerip(dir, {"x.dt1", "-pal", "p.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(banner.size(), 15), "opening x.dt1\ns");
+
+  // The option is case-sensitive; without its file it is refused.
+  r = tilerip(dir, {"x.dt1", "-PAL", "p.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "opening default palette\n   \ncan't open palette : d2pal/act1.dat\n");
+  r = tilerip(dir, {"x.dt1", "-pal"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "\ncan't open palette : -pal names no file\n");
+}
+
+// Every failure ends with status 1 and writes nothing.
+TEST(TiliripCli, FailuresWriteNothing) {
+  struct failure_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string dt1;  // empty: none
+    std::string message;
+  };
+  byte_buffer bad = small_dt1();
+  bad[8] = 1;
+  const failure_case cases[] = {
+      {"missing palette", {"x.dt1", "-pal", "none.dat"}, as_string(small_dt1()),
+       "\ncan't open palette : none.dat\n"},
+      {"missing file", {"y.dt1", "-pal", "p.dat"}, "", "can't open y.dt1\n"},
+      {"short name", {"a.dt", "-pal", "p.dat"}, "",
+       "can't name the output files after a.dt: its name is 4 characters or fewer\n"},
+      {"not a dt1", {"x.dt1", "-pal", "p.dat"}, as_string(bad),
+       "opening x.dt1\npossibly not a dt1 file, stop\n"},
+      {"empty dt1", {"x.dt1", "-pal", "p.dat"}, as_string(make_dt1({})),
+       "opening x.dt1\nerror : start of blocks (276) >= size of file (276)\n"},
+  };
+  for (const failure_case& c : cases) {
+    temp_dir dir;
+    write_palette(dir / "p.dat");
+    if (!c.dt1.empty()) write_file(dir / "x.dt1", c.dt1);
+    const run_result r = tilerip(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, banner + c.message) << c.name;
+    EXPECT_EQ(list_dir(dir.path()).size(), c.dt1.empty() ? 1u : 2u) << c.name;
+  }
+}
+
+TEST(TiliripCli, OutputNextToAPathWithSlashes) {
+  temp_dir dir;
+  write_palette(dir / "p.dat");
+  ASSERT_EQ(mkdir((dir / "maps").c_str(), 0755), 0);
+  write_file(dir / "maps/x.dt1.bak", as_string(small_dt1()));
+  const run_result r = tilerip(dir, {"maps/x.dt1.bak", "-pal", "p.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(file_exists(dir / "maps/x.dt1.txt"));
+  EXPECT_TRUE(file_exists(dir / "maps/x.dt1-wu.pcx"));
+}
+
+TEST(TiliripCli, FailedSaveLeavesEveryFileAsItWas) {
+  temp_dir dir;
+  write_palette(dir / "p.dat");
+  write_file(dir / "x.dt1", as_string(small_dt1()));
+  write_file(dir / "x.txt", "earlier table");
+  write_file(dir / "x-wu.pcx", "earlier sheet");
+  run_options small_disk;
+  small_disk.file_size_limit = 600;
+  const run_result r = tilerip(dir, {"x.dt1", "-pal", "p.dat"}, small_disk);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "opening x.dt1\nsaving x.txt\nsaving x-fs.pcx\n"
+                            "can't save x-fs.pcx\n");
+  EXPECT_EQ(read_file(dir / "x.txt"), "earlier table");
+  EXPECT_EQ(read_file(dir / "x-wu.pcx"), "earlier sheet");
+  EXPECT_EQ(list_dir(dir.path()),
+            (std::vector<std::string>{"p.dat", "x-wu.pcx", "x.dt1", "x.txt"}));
+}
