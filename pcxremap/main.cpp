@@ -1,12 +1,15 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "colormap.h"
 #include "output_file.h"
 #include "pcx_io.h"
 #include "remap.h"
+#include "stdio_file.h"
 
 namespace {
 
@@ -23,13 +26,31 @@ enum exit_status {
 
 const char colormap_name[] = "colormap.txt";
 
+// An 8-bit PCX file ends with 0x0C and its 768 palette bytes.
+constexpr size_t pcx_palette_tail = 769;
+bool has_palette_tail(const std::vector<unsigned char>& pcx) {
+  return pcx.size() >= pcx_palette_tail && pcx[pcx.size() - pcx_palette_tail] == 0x0C;
+}
+
+// The library keeps palettes at 6 bits a channel; the image's own palette
+// bytes go back exactly as they were read.
+void restore_palette_bytes(const std::string& path, byte_buffer& pcx) {
+  std::vector<unsigned char> original;
+  if (!read_whole_file(path, original) || !has_palette_tail(original) ||
+      !has_palette_tail(pcx))
+    return;
+  std::copy(original.end() - (pcx_palette_tail - 1), original.end(),
+            pcx.end() - (pcx_palette_tail - 1));
+}
+
 // Written beside the image and renamed over it only once complete, so a
 // failed save leaves the old image as it was.
 bool save_image(const std::string& path, BITMAP* bitmap, const PALETTE pal) {
   struct stat old_stat;
   const bool had_mode = ::stat(path.c_str(), &old_stat) == 0;
-  const byte_buffer bytes = encode_pcx(bitmap, pal);
+  byte_buffer bytes = encode_pcx(bitmap, pal);
   if (bytes.empty()) return false;
+  restore_palette_bytes(path, bytes);
   output_file out(path);
   if (!out.open() || !out.write(bytes.data(), bytes.size()) || !out.commit())
     return false;

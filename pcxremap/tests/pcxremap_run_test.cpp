@@ -140,6 +140,21 @@ TEST(pcxremap_run, an_identity_map_still_rewrites_the_file) {
   EXPECT_EQ(read_file(dir / "x.pcx"), image);
 }
 
+// Palette bytes that the library's 6-bit palette cannot hold come back as
+// they were.
+TEST(pcxremap_run, keeps_every_bit_of_the_image_palette) {
+  temp_dir dir;
+  std::string image = make_pcx({0, 1, 2, 3});
+  for (size_t i = 0; i < 768; ++i) image[image.size() - 768 + i] = char(i * 7 + 3);
+  write_file(dir / "x.pcx", image);
+  write_file(dir / "colormap.txt", colormap_text(identity_map()));
+  write_file(dir / "game.dat", std::string(768, '\0'));
+  EXPECT_EQ(run_program(program, {"x.pcx", "game.dat"}, dir.path()).status, 0);
+  const std::string after = read_file(dir / "x.pcx");
+  ASSERT_GE(after.size(), 769u);
+  EXPECT_EQ(after.substr(after.size() - 768), image.substr(image.size() - 768));
+}
+
 TEST(pcxremap_run, colormap_is_taken_from_the_current_folder) {
   temp_dir dir;
   mkdir((dir / "art").c_str(), 0755);
