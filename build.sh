@@ -3,11 +3,14 @@
 # bundled sample.dt1) or runs every test.
 #
 #   ./build.sh sample    install packages, build, rip and pack sample/sample.dt1
-#   ./build.sh test      install packages, build, run the whole test suite
+#   ./build.sh test      install packages; build plain, with sanitizers and the
+#                        fuzzers; run each fuzzer for a while, then the whole
+#                        test suite with sanitizers and without
+#   ./build.sh unit      the plain build and its test suite only
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config liballegro4-dev libgtest-dev)
+packages=(cmake g++ make pkg-config liballegro4-dev libgtest-dev clang libclang-rt-14-dev)
 
 install_packages() {
   local sudo=()
@@ -17,9 +20,48 @@ install_packages() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 }
 
+jobs=$(nproc)
+
 build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$(nproc)"
+  cmake --build build -j "$jobs"
+}
+
+build_sanitized() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEKIT_SANITIZE=ON >/dev/null
+  cmake --build build-asan -j "$jobs"
+}
+
+build_fuzzers() {
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTILEKIT_FUZZ=ON -DTILEKIT_TESTS=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz colormap_fuzz
+}
+
+# Each fuzzer runs for $1 seconds from its checked-in corpus, as many at a
+# time as there are cores; new inputs go to a scratch folder, findings fail.
+run_fuzzers() {
+  local seconds=$1 scratch
+  scratch=$(mktemp -d)
+  local names=(dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz colormap_fuzz) pids=() failed=0
+  for name in "${names[@]}"; do
+    mkdir -p "$scratch/$name"
+    build-fuzz/fuzz/$name -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$scratch/$name-" "$scratch/$name" "fuzz/corpus/$name" \
+      > "$scratch/$name.log" 2>&1 &
+    pids+=($!)
+    if [ "${#pids[@]}" -ge "$jobs" ]; then wait "${pids[0]}" || failed=1; pids=("${pids[@]:1}"); fi
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  for name in "${names[@]}"; do
+    echo "$name: $(grep -E '^stat::number_of_executed_units' "$scratch/$name.log" | awk '{print $2}') runs in ${seconds}s"
+  done
+  if [ "$failed" -ne 0 ]; then
+    grep -h -B2 -A30 -E 'ERROR|runtime error|deadly' "$scratch"/*.log | head -100
+    echo "a fuzzer found a fault; its input is in $scratch"
+    return 1
+  fi
+  rm -rf "$scratch"
 }
 
 run_sample() {
@@ -39,6 +81,16 @@ run_sample() {
 
 case "${1:-}" in
   sample) install_packages; build; run_sample ;;
-  test) install_packages; build; ctest --test-dir build --output-on-failure -j "$(nproc)" ;;
-  *) echo "usage: $0 sample|test" >&2; exit 2 ;;
+  test)
+    install_packages
+    build; build_sanitized; build_fuzzers
+    echo "--- fuzzers, ${FUZZ_SECONDS:-60}s each"
+    run_fuzzers "${FUZZ_SECONDS:-60}"
+    echo "--- test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    echo "--- test suite"
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    ;;
+  unit) install_packages; build; ctest --test-dir build --output-on-failure -j "$jobs" ;;
+  *) echo "usage: $0 sample|test|unit" >&2; exit 2 ;;
 esac

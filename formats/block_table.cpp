@@ -68,12 +68,14 @@ std::string shown(std::string_view word) {
   return std::string(word.substr(0, limit)) + "...";
 }
 
-// Reads digits of one base, at most max_chars of them (0: no limit).
+// Reads digits of one base, at most max_chars of them (0: no limit). A
+// number whose magnitude needs more than 32 bits is no value of the table.
 bool read_digits(table_text& t, int base, size_t max_chars, uint64_t& value) {
   size_t n = 0;
   while (!at_end(t) && (max_chars == 0 || n < max_chars) &&
          digit_value(peek(t)) < base) {
     value = value * uint64_t(base) + uint64_t(digit_value(peek(t)));
+    if (value > UINT32_MAX) return false;
     ++t.pos;
     ++n;
   }

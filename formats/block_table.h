@@ -87,5 +87,6 @@ int skip_heading_row(table_text& table);
 
 // Reads the next row. -1 when the text ends before its first value, else the
 // number of values converted (38 for a whole row; fewer sets the fault).
-// Numbers keep the low 32 bits of what they spell.
+// Numbers from -4294967295 to 4294967295 keep their low 32 bits; larger
+// ones do not convert.
 int scan_row(table_text& table, block_row& row);

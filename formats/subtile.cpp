@@ -139,7 +139,8 @@ void decode_raw_padded(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,
                        int64_t available, int64_t length) {
   if (length != diamond_pixels) return;
   uint8_t padded[diamond_pixels] = {};
-  std::memcpy(padded, data, size_t(std::clamp<int64_t>(available, 0, length)));
+  const int64_t present = std::clamp<int64_t>(available, 0, length);
+  if (present > 0) std::memcpy(padded, data, size_t(present));
   const uint8_t* p = padded;
   for (const diamond_row& d : diamond_rows) {
     put_row_bytes(t, x + d.x_offset, y, p, d.width);

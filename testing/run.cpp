@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@ run_result run_program(const std::string& program,
                        const std::vector<std::string>& args,
                        const std::string& dir, const run_options& options) {
   temp_dir capture;
+  const auto started = std::chrono::steady_clock::now();
   const std::string out_path = capture / "out", err_path = capture / "err";
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -42,9 +44,12 @@ run_result run_program(const std::string& program,
     _exit(127);
   }
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+  rusage usage{};
+  while (wait4(pid, &wstatus, 0, &usage) < 0) {
   }
   run_result r;
+  r.max_rss_kb = usage.ru_maxrss;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.out = read_file(out_path);
   r.err = read_file(err_path);

@@ -14,6 +14,8 @@ struct run_result {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  long max_rss_kb = 0;  // the child's peak resident memory
+  double seconds = 0;   // wall time
 };
 
 run_result run_program(const std::string& program,

@@ -14,7 +14,7 @@ void memory_dt1_output::append(const uint8_t* p, size_t n) {
 }
 
 void memory_dt1_output::write_at(int64_t pos, const uint8_t* p, size_t n) {
-  std::memcpy(bytes.data() + pos, p, n);
+  if (n > 0) std::memcpy(bytes.data() + pos, p, n);
 }
 
 namespace {

@@ -99,7 +99,8 @@ TEST(BlockTable, NumberNotations) {
       {"010", 8, ""},         {"0x1F", 31, ""},   {"-0x10", -16, ""},
       {"08", 0, "8"},         {"+7", 7, ""},      {"0X1f", 31, ""},
       {"65535", 65535, ""},   {"4294967295", -1, ""},
-      {"4294967296", 0, ""},  {"-2147483648", INT32_MIN, ""},
+      {"0xFFFFFFFF", -1, ""}, {"-4294967295", 1, ""},
+      {"-2147483648", INT32_MIN, ""},
       {"12abc", 12, "abc"},
   };
   for (const number_case& c : cases) {
@@ -158,6 +159,16 @@ TEST(BlockTable, ShortRowsSayWhy) {
   std::string fault;
   EXPECT_EQ(scan("0 abcdefghijklmnopqrs", r, &fault), 2);  // 19 fit
   EXPECT_EQ(scan(" \n\t ", r), -1);
+}
+
+TEST(BlockTable, NumbersBeyond32BitsDoNotConvert) {
+  for (const std::string& token :
+       {std::string("4294967296"), std::string("-0x100000000"), std::string(10000, '7')}) {
+    block_row r;
+    std::string fault;
+    EXPECT_EQ(scan(token, r, &fault), 0);
+    EXPECT_EQ(fault.substr(0, 11), "bad value (") << token;
+  }
 }
 
 TEST(BlockTable, LongTokensAreShortenedInMessages) {

@@ -146,3 +146,26 @@ TEST(TilepakCli, OutputThatCannotBeCreatedOrWritten) {
   EXPECT_FALSE(file_exists(dir / "NEW_act1.dt1"));
   EXPECT_EQ(list_dir(dir.path()).size(), 6u);
 }
+
+// Tokens of 10 000 characters and binary garbage end with a table error.
+TEST(TilepakCli, HostileTables) {
+  std::string garbage = table_heading_line;
+  uint32_t state = 1;
+  for (int i = 0; i < 100000; ++i) {
+    state = state * 1103515245u + 12345u;
+    garbage += char(state >> 24);
+  }
+  const std::string long_number = "0 fs " + std::string(10000, '9') + " 0";
+  const std::string long_code = "0 " + std::string(10000, 'f') + " 0";
+  for (const std::string& body : {garbage, long_number, long_code}) {
+    temp_dir dir;
+    bitmap_ptr fs = filled_sheet(160, 80, 1);
+    write_pcx(dir / "x-fs.pcx", fs.get());
+    write_file(dir / "x.ini", std::string(table_heading_line) + body);
+    const run_result r = tilepak(dir, {"x.ini"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(banner.size(), 23), "error in the .ini file\n");
+    EXPECT_LT(r.out.size(), banner.size() + 200u);
+    EXPECT_FALSE(file_exists(dir / "NEW_x.dt1"));
+  }
+}
