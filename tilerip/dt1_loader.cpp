@@ -44,13 +44,29 @@ void check_dt1_header(const byte_source& src) {
   if (!is_dt1) throw fatal_error("possibly not a dt1 file, stop\n");
 }
 
-void read_subtiles(const byte_source& src, loaded_block& block, long b) {
+// Blocks may share sub-tile headers and data, but no file shares them so
+// much that loading and drawing them costs more than a few times the file
+// itself; past that, sharing only makes time and memory grow with the
+// square of the file's size.
+constexpr int64_t sharing_allowance = 16;
+constexpr int64_t data_allowance_floor = int64_t(16) << 20;
+
+struct loading_budget {
+  int64_t subtiles_left;
+  int64_t data_left;
+};
+
+void read_subtiles(const byte_source& src, loaded_block& block, long b,
+                   loading_budget& budget) {
   const block_header& h = block.header;
   if (h.subtile_count < 0)
     throw fatal_error(printed("in block %li, not enough memory for %li tiles\n",
                               b, h.subtile_count));
   const index_range backed =
       backed_records(h.subtiles_offset, subtile_header_size, h.subtile_count, src.size);
+  budget.subtiles_left -= backed.hi - backed.lo;
+  if (budget.subtiles_left < 0)
+    throw fatal_error(printed("error : too many blocks share these sub-tiles (at block %li)\n", b));
   block.subtiles.resize(size_t(backed.hi - backed.lo));
   for (int64_t j = backed.lo; j < backed.hi; ++j)
     block.subtiles[size_t(j - backed.lo)].header = decode_subtile_header(
@@ -67,6 +83,9 @@ void read_subtiles(const byte_source& src, loaded_block& block, long b) {
     if (start >= 0 && start < src.size) {
       st.data = src.data + start;
       st.data_available = std::min<int64_t>(st.header.data_length, src.size - start);
+      budget.data_left -= st.data_available;
+      if (budget.data_left < 0)
+        throw fatal_error(printed("error : too many sub-tiles share this data (at block %li)\n", b));
     }
   }
 }
@@ -88,6 +107,9 @@ void load_dt1(dt1_model& model, int64_t max_zero_blocks) {
   for (int64_t b = 0; b < backed.hi; ++b)
     model.blocks[size_t(b)].header = decode_block_header(
         src, dt1_block_headers_offset + block_header_size * b);
+  loading_budget budget{
+      sharing_allowance * (src.size / subtile_header_size + 1) + backed.hi,
+      sharing_allowance * src.size + data_allowance_floor};
   for (int64_t b = 0; b < backed.hi; ++b)
-    read_subtiles(src, model.blocks[size_t(b)], long(b));
+    read_subtiles(src, model.blocks[size_t(b)], long(b), budget);
 }

@@ -5,7 +5,8 @@
 // nothing: block headers wholly past the end are all-zero blocks and are
 // only counted, sub-tile headers wholly past the end are all-zero sub-tiles
 // (which draw nothing) and are dropped, and sub-tile data is a view into the
-// file, never a copy.
+// file, never a copy. Blocks may share sub-tile headers and data, within a
+// small multiple of the file's size.
 #pragma once
 
 #include <cstdint>

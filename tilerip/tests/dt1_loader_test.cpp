@@ -149,3 +149,33 @@ TEST(Dt1Loader, TruncatedHeadersReadAsZero) {
   EXPECT_EQ(m.blocks[1].header.main_index, 77);
   EXPECT_EQ(m.blocks[1].header.subtiles_offset, 0);
 }
+
+// Sharing that would make loading and drawing grow with the square of the
+// file's size is refused.
+TEST(Dt1Loader, SharingPastReason) {
+  fixture_block a = wall_block(-32);
+  for (int j = 0; j < 400; ++j) a.subtiles.push_back(subtile(0, 0, format_rle_wall, {}));
+  std::vector<fixture_block> blocks(500, wall_block(-32));
+  blocks.push_back(a);
+  byte_buffer file = make_dt1(blocks);
+  const int32_t shared_offset = decode_block_header(
+      byte_source{file.data(), int64_t(file.size())}, 276 + 500 * 96).subtiles_offset;
+  for (int b = 0; b < 500; ++b) {
+    put_i32_at(file, size_t(276 + 96 * b + 72), shared_offset);
+    put_i32_at(file, size_t(276 + 96 * b + 80), 400);
+  }
+  EXPECT_EQ(load_error(file), "error : too many blocks share these sub-tiles (at block 114)\n");
+
+  fixture_block c = wall_block(-32);
+  for (int j = 0; j < 2000; ++j) c.subtiles.push_back(subtile(0, 0, format_rle_wall, {}));
+  byte_buffer data_file = make_dt1({c});
+  for (int j = 0; j < 2000; ++j) {
+    put_i32_at(data_file, size_t(276 + 96 + 20 * j + 10), 40000);
+    put_i32_at(data_file, size_t(276 + 96 + 20 * j + 16), 0);
+  }
+  EXPECT_EQ(load_error(data_file), "error : too many sub-tiles share this data (at block 0)\n");
+
+  // Sharing one run of data between a few sub-tiles is fine.
+  for (int b = 0; b < 500; ++b) put_i32_at(file, size_t(276 + 96 * b + 80), 2);
+  EXPECT_EQ(load_error(file), "loaded");
+}
