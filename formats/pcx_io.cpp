@@ -30,38 +30,63 @@ bitmap_ptr load_sheet(const std::string& path, PALETTE pal) {
 
 namespace {
 
-// A write-only packfile that appends to a byte buffer.
-int buffer_close(void*) { return 0; }
-int buffer_getc(void*) { return EOF; }
-int buffer_ungetc(int, void*) { return EOF; }
-long buffer_read(void*, long, void*) { return 0; }
-int buffer_putc(int c, void* user) {
-  static_cast<byte_buffer*>(user)->push_back(uint8_t(c));
+// A write-only packfile that gathers bytes into pieces for a sink. The
+// library writes a PCX file one byte at a time, so putc must stay cheap.
+struct piece_writer {
+  const pcx_sink* sink;
+  bool failed = false;
+  size_t used = 0;
+  uint8_t piece[1 << 16];
+
+  void flush() {
+    if (used > 0 && !failed) failed = !(*sink)(piece, used);
+    used = 0;
+  }
+};
+
+int piece_close(void*) { return 0; }
+int piece_getc(void*) { return EOF; }
+int piece_ungetc(int, void*) { return EOF; }
+long piece_read(void*, long, void*) { return 0; }
+int piece_putc(int c, void* user) {
+  auto* w = static_cast<piece_writer*>(user);
+  if (w->used == sizeof w->piece) w->flush();
+  w->piece[w->used++] = uint8_t(c);
   return c;
 }
-long buffer_write(const void* p, long n, void* user) {
+long piece_write(const void* p, long n, void* user) {
   auto* bytes = static_cast<const uint8_t*>(p);
-  auto* out = static_cast<byte_buffer*>(user);
-  out->insert(out->end(), bytes, bytes + n);
+  for (long i = 0; i < n; ++i) piece_putc(bytes[i], user);
   return n;
 }
-int buffer_seek(void*, int) { return -1; }
-int buffer_eof(void*) { return 0; }
-int buffer_error(void*) { return 0; }
+int piece_seek(void*, int) { return -1; }
+int piece_eof(void*) { return 0; }
+int piece_error(void* user) { return static_cast<piece_writer*>(user)->failed; }
 
-const PACKFILE_VTABLE buffer_vtable = {
-    buffer_close, buffer_getc,  buffer_ungetc, buffer_read, buffer_putc,
-    buffer_write, buffer_seek, buffer_eof,    buffer_error,
+const PACKFILE_VTABLE piece_vtable = {
+    piece_close, piece_getc,  piece_ungetc, piece_read,  piece_putc,
+    piece_write, piece_seek, piece_eof,    piece_error,
 };
 
 }  // namespace
 
+bool write_pcx(BITMAP* bitmap, const PALETTE pal, const pcx_sink& sink) {
+  auto writer = std::make_unique<piece_writer>();
+  writer->sink = &sink;
+  PACKFILE* f = pack_fopen_vtable(&piece_vtable, writer.get());
+  if (!f) return false;
+  save_pcx_pf(f, bitmap, pal);
+  pack_fclose(f);
+  writer->flush();
+  return !writer->failed;
+}
+
 byte_buffer encode_pcx(BITMAP* bitmap, const PALETTE pal) {
   byte_buffer out;
   out.reserve(size_t(bitmap->w) * size_t(bitmap->h) / 4 + 1024);
-  PACKFILE* f = pack_fopen_vtable(&buffer_vtable, &out);
-  if (!f) return {};
-  save_pcx_pf(f, bitmap, pal);
-  pack_fclose(f);
-  return out;
+  const bool written = write_pcx(bitmap, pal, [&](const uint8_t* p, size_t n) {
+    out.insert(out.end(), p, p + n);
+    return true;
+  });
+  return written ? out : byte_buffer{};
 }

@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,3 +31,8 @@ bitmap_ptr load_sheet(const std::string& path, PALETTE pal);
 
 // The PCX file of a bitmap with its palette.
 byte_buffer encode_pcx(BITMAP* bitmap, const PALETTE pal);
+
+// The same bytes handed to `sink` in pieces as they are made, so that a large
+// sheet never needs its whole file in memory. False once the sink fails.
+using pcx_sink = std::function<bool(const uint8_t* bytes, size_t n)>;
+bool write_pcx(BITMAP* bitmap, const PALETTE pal, const pcx_sink& sink);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -22,62 +25,89 @@ column_range clip_columns(const BITMAP* s, int64_t from, int64_t to) {
   return {std::max<int64_t>(from, 0), std::min<int64_t>(to, s->w)};
 }
 
-bool all_zero(const uint8_t* p, int64_t n) {
-  for (int64_t i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
+// Bit j set when point j of the 32 at p is not 0.
+uint32_t nonzero_bits(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const uint32_t zeros =
+      uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
+      uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16;
+  return ~zeros;
+#else
+  uint32_t bits = 0;
+  for (int j = 0; j < cell_size; ++j) bits |= uint32_t(p[j] != 0) << j;
+  return bits;
+#endif
 }
 
-bool any_zero(const uint8_t* p, int64_t n) {
-  return std::memchr(p, 0, size_t(n)) != nullptr;
-}
+int lowest_bit(uint32_t bits) { return __builtin_ctz(bits); }
 
-using cell_box = uint8_t[cell_size][cell_size];
-
-// The diamond's points at their places in the box; points outside the sheet
-// come out as 255 (getpixel's -1 kept to 8 bits), the corners as 0.
-void gather_diamond(const BITMAP* s, int64_t x, int64_t y, cell_box box) {
-  for (int r = 0; r < diamond_height; ++r) {
-    uint8_t* row = box[r];
-    std::memset(row, 0, cell_size);
+constexpr std::array<uint32_t, diamond_height> make_diamond_bits() {
+  std::array<uint32_t, diamond_height> bits{};
+  for (size_t r = 0; r < bits.size(); ++r) {
     const diamond_row d = diamond_rows[r];
-    std::memset(row + d.x_offset, 255, size_t(d.width));
-    if (!row_inside(s, y + r)) continue;
-    const int64_t left = x + d.x_offset;
-    const column_range in = clip_columns(s, left, left + d.width);
-    if (in.empty()) continue;
-    std::memcpy(row + (in.from - x), s->line[y + r] + in.from,
-                size_t(in.to - in.from));
+    bits[r] = (d.width == 32 ? ~0u : (1u << d.width) - 1) << d.x_offset;
   }
+  return bits;
+}
+// The diamond's points in each row of its box, as bits of the 32 columns.
+constexpr std::array<uint32_t, diamond_height> diamond_bits = make_diamond_bits();
+
+// One row's runs: the points whose bits are set, at most 50 bytes.
+uint8_t* encode_rle_row(uint8_t* out, const uint8_t* row, uint32_t bits) {
+  int column = 0;
+  while (bits != 0) {
+    const int start = lowest_bit(bits);
+    const uint32_t gaps_after = ~bits & (~0u << start);
+    const int end = gaps_after == 0 ? cell_size : lowest_bit(gaps_after);
+    *out++ = uint8_t(start - column);
+    *out++ = uint8_t(end - start);
+    std::memcpy(out, row + start, size_t(end - start));
+    out += end - start;
+    column = end;
+    bits = end == cell_size ? 0 : bits & (~0u << end);
+  }
+  *out++ = 0;
+  *out++ = 0;
+  return out;
 }
 
-// The cell as a clipped blit copies it: points outside the sheet are 0.
-void gather_cell(const BITMAP* s, int64_t x, int64_t y, cell_box box) {
+constexpr int max_rle_row_bytes = 2 + 16 * 3;
+
+void append_rle(byte_buffer& out, const uint8_t* const* rows,
+                const uint32_t* bits, int n) {
+  uint8_t coded[cell_size * max_rle_row_bytes];
+  uint8_t* end = coded;
+  for (int r = 0; r < n; ++r) end = encode_rle_row(end, rows[r], bits[r]);
+  out.insert(out.end(), coded, end);
+}
+
+// A 32 x 32 cell as blit copies it: points outside the sheet are 0. Rows
+// wholly inside are read in place; the others are completed in `cut`.
+struct cell_view {
+  const uint8_t* rows[cell_size];
+  uint32_t bits[cell_size];
+  uint8_t cut[cell_size][cell_size];
+};
+
+void view_cell(const BITMAP* s, int64_t x, int64_t y, cell_view& v) {
   const column_range in = clip_columns(s, x, x + cell_size);
+  const bool columns_inside = in.from == x && in.to == x + cell_size;
   for (int r = 0; r < cell_size; ++r) {
-    uint8_t* row = box[r];
-    std::memset(row, 0, cell_size);
-    if (!row_inside(s, y + r) || in.empty()) continue;
-    std::memcpy(row + (in.from - x), s->line[y + r] + in.from,
-                size_t(in.to - in.from));
+    const bool inside = row_inside(s, y + r);
+    if (inside && columns_inside) {
+      v.rows[r] = s->line[y + r] + x;
+    } else {
+      std::memset(v.cut[r], 0, cell_size);
+      if (inside && !in.empty())
+        std::memcpy(v.cut[r] + (in.from - x), s->line[y + r] + in.from,
+                    size_t(in.to - in.from));
+      v.rows[r] = v.cut[r];
+    }
+    v.bits[r] = nonzero_bits(v.rows[r]);
   }
-}
-
-void encode_rle_row(byte_buffer& out, const uint8_t* row) {
-  int n = 0;
-  for (;;) {
-    const int gap_start = n;
-    while (n < cell_size && row[n] == 0) ++n;
-    if (n == cell_size) break;
-    const int run_start = n;
-    while (n < cell_size && row[n] != 0) ++n;
-    out.push_back(uint8_t(run_start - gap_start));
-    out.push_back(uint8_t(n - run_start));
-    out.insert(out.end(), row + run_start, row + n);
-    if (n == cell_size) break;
-  }
-  out.push_back(0);
-  out.push_back(0);
 }
 
 // Walks run-length data as the decoder reads it. Bytes from `available` to
@@ -151,55 +181,93 @@ void decode_raw_padded(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,
 
 }  // namespace
 
-int diamond_is_opaque(const BITMAP* s, int64_t x, int64_t y) {
+void view_diamond(const BITMAP* s, int64_t x, int64_t y, diamond_view& v) {
+  const bool inside = box_inside(s, x, y, cell_size, diamond_height);
+  const column_range in = clip_columns(s, x, x + cell_size);
   for (int r = 0; r < diamond_height; ++r) {
-    if (!row_inside(s, y + r)) continue;  // outside reads -1: not 0
-    const int64_t left = x + diamond_rows[r].x_offset;
-    const column_range in = clip_columns(s, left, left + diamond_rows[r].width);
-    if (!in.empty() && any_zero(s->line[y + r] + in.from, in.to - in.from))
-      return 0;
+    if (inside) {
+      v.rows[r] = s->line[y + r] + x;
+    } else {
+      // getpixel reads -1 outside the sheet; kept to 8 bits, 255.
+      std::memset(v.cut[r], 255, cell_size);
+      if (row_inside(s, y + r) && !in.empty())
+        std::memcpy(v.cut[r] + (in.from - x), s->line[y + r] + in.from,
+                    size_t(in.to - in.from));
+      v.rows[r] = v.cut[r];
+    }
+    v.bits[r] = nonzero_bits(v.rows[r]) & diamond_bits[size_t(r)];
   }
-  return -1;
+}
+
+bool diamond_view_empty(const diamond_view& v) {
+  uint32_t any = 0;
+  for (uint32_t bits : v.bits) any |= bits;
+  return any == 0;
+}
+
+bool diamond_view_opaque(const diamond_view& v) {
+  for (int r = 0; r < diamond_height; ++r)
+    if (v.bits[r] != diamond_bits[size_t(r)]) return false;
+  return true;
+}
+
+uint16_t append_diamond(byte_buffer& out, const diamond_view& v) {
+  if (!diamond_view_opaque(v)) {
+    append_rle(out, v.rows, v.bits, diamond_height);
+    return format_rle_floor;
+  }
+  uint8_t raw[diamond_pixels];
+  uint8_t* end = raw;
+  for (int r = 0; r < diamond_height; ++r) {
+    const diamond_row d = diamond_rows[size_t(r)];
+    std::memcpy(end, v.rows[r] + d.x_offset, size_t(d.width));
+    end += d.width;
+  }
+  out.insert(out.end(), raw, end);
+  return format_raw_diamond;
+}
+
+int diamond_is_opaque(const BITMAP* s, int64_t x, int64_t y) {
+  diamond_view v;
+  view_diamond(s, x, y, v);
+  return diamond_view_opaque(v) ? -1 : 0;
 }
 
 int diamond_is_empty(const BITMAP* s, int64_t x, int64_t y) {
-  if (!box_inside(s, x, y, cell_size, diamond_height)) return 0;
-  for (int r = 0; r < diamond_height; ++r) {
-    const diamond_row d = diamond_rows[r];
-    if (!all_zero(s->line[y + r] + x + d.x_offset, d.width)) return 0;
-  }
-  return -1;
+  diamond_view v;
+  view_diamond(s, x, y, v);
+  return diamond_view_empty(v) ? -1 : 0;
 }
 
 int cell_is_empty(const BITMAP* s, int64_t x, int64_t y) {
+  // Points outside the sheet read -1, so such a cell is never empty.
   if (!box_inside(s, x, y, cell_size, cell_size)) return 0;
   for (int r = 0; r < cell_size; ++r)
-    if (!all_zero(s->line[y + r] + x, cell_size)) return 0;
+    if (nonzero_bits(s->line[y + r] + x) != 0) return 0;
   return -1;
 }
 
 void write_raw_diamond(byte_buffer& out, const BITMAP* s, int64_t x,
                        int64_t y) {
-  cell_box box;
-  gather_diamond(s, x, y, box);
+  diamond_view v;
+  view_diamond(s, x, y, v);
   for (int r = 0; r < diamond_height; ++r) {
-    const uint8_t* row = box[r] + diamond_rows[r].x_offset;
-    out.insert(out.end(), row, row + diamond_rows[r].width);
+    const diamond_row d = diamond_rows[size_t(r)];
+    out.insert(out.end(), v.rows[r] + d.x_offset, v.rows[r] + d.x_offset + d.width);
   }
 }
 
 void write_rle_cell(byte_buffer& out, const BITMAP* s, int64_t x, int64_t y,
                     int mode) {
-  cell_box box;
-  int rows;
   if (mode == rle_diamond_mode) {
-    gather_diamond(s, x, y, box);
-    rows = diamond_height;
+    diamond_view v;
+    view_diamond(s, x, y, v);
+    append_rle(out, v.rows, v.bits, diamond_height);
   } else {
-    gather_cell(s, x, y, box);
-    rows = cell_size;
+    cell_view v;
+    view_cell(s, x, y, v);
+    append_rle(out, v.rows, v.bits, cell_size);
   }
-  for (int r = 0; r < rows; ++r) encode_rle_row(out, box[r]);
 }
 
 void decode_raw_diamond(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,

@@ -53,6 +53,21 @@ void write_raw_diamond(byte_buffer& out, const BITMAP* sheet, int64_t x,
 void write_rle_cell(byte_buffer& out, const BITMAP* sheet, int64_t x,
                     int64_t y, int mode);
 
+// A floor diamond read once for the builder: both tests and the coding come
+// from the same read, with the same rules as the functions above. Rows of a
+// box that lies wholly inside the sheet are read in place.
+struct diamond_view {
+  const uint8_t* rows[diamond_height];  // the box's 32 points of each row
+  uint32_t bits[diamond_height];        // bit j: diamond point j is not 0
+  uint8_t cut[diamond_height][cell_size];  // rows cut by the sheet's edge
+};
+void view_diamond(const BITMAP* sheet, int64_t x, int64_t y, diamond_view& v);
+bool diamond_view_empty(const diamond_view& v);
+bool diamond_view_opaque(const diamond_view& v);
+// Appends what the floor builder stores for a diamond: raw when it is
+// opaque, else run-length through the diamond; returns the format.
+uint16_t append_diamond(byte_buffer& out, const diamond_view& v);
+
 void decode_raw_diamond(BITMAP* target, int64_t x, int64_t y,
                         const uint8_t* data, int64_t length);
 void decode_rle(BITMAP* target, int64_t x, int64_t y, const uint8_t* data,

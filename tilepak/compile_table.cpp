@@ -73,11 +73,13 @@ void build_block(const block_row& r, int kind, const BITMAP* sheet,
   }
 }
 
-void write_block_header(byte_buffer& headers, size_t i, block_header& b) {
+// `scratch` is any buffer whose bytes are no longer needed.
+void write_block_header(byte_buffer& headers, size_t i, block_header& b,
+                        byte_buffer& scratch) {
   if (b.height > 0) b.height = -b.height;
-  byte_buffer bytes;
-  encode_block_header(bytes, b);
-  std::memcpy(headers.data() + i * block_header_size, bytes.data(), bytes.size());
+  scratch.clear();
+  encode_block_header(scratch, b);
+  std::memcpy(headers.data() + i * block_header_size, scratch.data(), scratch.size());
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ int32_t compile_table(std::string_view text, const std::string& table_name,
     if (end > INT32_MAX)
       throw fatal_error("the dt1 file would pass 2 GB, more than its offsets hold\n");
     out.append(area.data(), area.size());
-    write_block_header(headers, i, b);
+    write_block_header(headers, i, b, area);
   }
   out.write_at(dt1_header_size, headers.data(), headers.size());
   return block_count;

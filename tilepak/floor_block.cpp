@@ -4,21 +4,25 @@
 #include "subtile.h"
 
 void write_subtile_header(byte_buffer& area, int k, const subtile_header& h) {
-  byte_buffer bytes;
-  bytes.reserve(subtile_header_size);
-  encode_subtile_header(bytes, h);
-  std::copy(bytes.begin(), bytes.end(),
+  // Coded past the end and moved into its slot: no buffer of its own.
+  const size_t end = area.size();
+  encode_subtile_header(area, h);
+  std::copy(area.begin() + ptrdiff_t(end), area.end(),
             area.begin() + ptrdiff_t(k) * subtile_header_size);
+  area.resize(end);
 }
 
 void build_floor_block(byte_buffer& area, int64_t area_start,
                        const BITMAP* sheet, int64_t x0, int64_t y0,
                        block_header& block) {
-  std::array<bool, 25> present{};
+  // Each diamond is read once: the read decides presence, then the coding.
+  std::array<diamond_view, floor_positions.size()> views;
+  std::array<bool, floor_positions.size()> present{};
   int n = 0;
   for (size_t i = 0; i < floor_positions.size(); ++i) {
     const floor_position& p = floor_positions[i];
-    present[i] = !diamond_is_empty(sheet, x0 + p.x, y0 + p.y);
+    view_diamond(sheet, x0 + p.x, y0 + p.y, views[i]);
+    present[i] = !diamond_view_empty(views[i]);
     n += present[i];
   }
   area.assign(size_t(n) * subtile_header_size, 0);
@@ -27,16 +31,9 @@ void build_floor_block(byte_buffer& area, int64_t area_start,
   for (size_t i = 0; i < floor_positions.size(); ++i) {
     if (!present[i]) continue;
     const floor_position& p = floor_positions[i];
-    const int64_t x = x0 + p.x, y = y0 + p.y;
     const size_t start = area.size();
     subtile_header h;
-    if (diamond_is_opaque(sheet, x, y)) {
-      write_raw_diamond(area, sheet, x, y);
-      h.format = format_raw_diamond;
-    } else {
-      write_rle_cell(area, sheet, x, y, rle_diamond_mode);
-      h.format = format_rle_floor;
-    }
+    h.format = append_diamond(area, views[i]);
     h.x = int16_t(p.x);
     h.y = int16_t(p.y);
     h.grid_x = uint8_t(p.grid_x);

@@ -1,6 +1,7 @@
 #include "extract.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "fatal.h"
@@ -104,22 +105,27 @@ void plan_sheets(dt1_model& model, extraction& out) {
   }
 }
 
-void make_sheets(const std::string& output_name, extraction& out) {
+std::string too_large(const std::string& output_name, int kind, sheet_size size) {
+  return printed_size(" would be %lli x %lli pixels, more than a pcx file can hold\n",
+                      sheet_name_of(output_name, kind), size);
+}
+
+std::string no_memory(const std::string& output_name, int kind, sheet_size size) {
+  return "not enough memory for " +
+         printed_size(" (%lli x %lli pixels)\n", sheet_name_of(output_name, kind), size);
+}
+
+void check_sheet_sizes(const std::string& output_name, const extraction& out) {
   for (int k = 0; k < sheet_kinds; ++k) {
     const sheet_size size = size_of_sheet(out.plans[size_t(k)], k);
     if (size.width > max_pcx_side || size.height > max_pcx_side)
-      throw fatal_error(printed_size(
-          " would be %lli x %lli pixels, more than a pcx file can hold\n",
-          sheet_name_of(output_name, k), size));
+      throw fatal_error(too_large(output_name, k, size));
   }
+  // The library measures a bitmap in an int: refused before anything is drawn.
   for (int k = 0; k < sheet_kinds; ++k) {
     const sheet_size size = size_of_sheet(out.plans[size_t(k)], k);
-    if (size.width == 0) continue;
-    out.sheets[size_t(k)] = make_sheet(size.width, size.height);
-    if (!out.sheets[size_t(k)])
-      throw fatal_error("not enough memory for " +
-                        printed_size(" (%lli x %lli pixels)\n",
-                                     sheet_name_of(output_name, k), size));
+    if (size.width * size.height > INT_MAX)
+      throw fatal_error(no_memory(output_name, k, size));
   }
 }
 
@@ -139,9 +145,10 @@ sheet_size size_of_sheet(const sheet_plan& p, int kind) {
   return {p.next_x, p.sheet_height};
 }
 
-void extract(dt1_model& model, const std::string& output_name, extraction& out) {
+void place_blocks(dt1_model& model, const std::string& output_name,
+                  extraction& out) {
   plan_sheets(model, out);
-  make_sheets(output_name, out);
+  check_sheet_sizes(output_name, out);
 
   std::array<int64_t, sheet_kinds> next_x{};
   out.table = table_heading_line;
@@ -153,11 +160,27 @@ void extract(dt1_model& model, const std::string& output_name, extraction& out) 
     b.pcx_x = int32_t(floor ? x % floor_sheet_width : x);
     b.pcx_y = int32_t(floor ? x / floor_sheet_width * floor_band_height : 0);
     out.table += format_block_line(table_row_of(b, int32_t(i)));
-
-    BITMAP* sheet = out.sheets[size_t(b.kind)].get();
-    const int64_t origin_y = b.kind == sheet_wu   ? sheet->h
-                             : b.kind == sheet_wd ? lower_wall_origin_y
-                                                  : b.pcx_y;
-    draw_block(sheet, b.pcx_x, origin_y, b.subtiles);
   }
+}
+
+bitmap_ptr draw_sheet(const dt1_model& model, const extraction& placed,
+                      const std::string& output_name, int kind) {
+  const sheet_size size = size_of_sheet(placed.plans[size_t(kind)], kind);
+  if (size.width == 0) return nullptr;
+  bitmap_ptr sheet = make_sheet(size.width, size.height);
+  if (!sheet) throw fatal_error(no_memory(output_name, kind, size));
+  for (const loaded_block& b : model.blocks) {
+    if (b.kind != kind) continue;
+    const int64_t origin_y = kind == sheet_wu   ? sheet->h
+                             : kind == sheet_wd ? lower_wall_origin_y
+                                                : b.pcx_y;
+    draw_block(sheet.get(), b.pcx_x, origin_y, b.subtiles);
+  }
+  return sheet;
+}
+
+void extract(dt1_model& model, const std::string& output_name, extraction& out) {
+  place_blocks(model, output_name, out);
+  for (int k = 0; k < sheet_kinds; ++k)
+    out.sheets[size_t(k)] = draw_sheet(model, out, output_name, k);
 }

@@ -47,7 +47,17 @@ struct extraction {
   std::array<bitmap_ptr, sheet_kinds> sheets;    // null: no block of the kind
 };
 
-// Classifies, places and draws every block, and writes the table's text.
-// Throws fatal_error, before anything is drawn, when a sheet would be larger
-// than a PCX file holds or cannot be allocated.
+// Classifies and places every block and writes the table's text. Throws
+// fatal_error when a sheet would be larger than a PCX file holds or than the
+// library can make.
+void place_blocks(dt1_model& model, const std::string& output_name,
+                  extraction& out);
+
+// The sheet of one kind with its blocks drawn, null when no block has that
+// kind. Throws fatal_error when it cannot be allocated. One sheet at a time
+// keeps the memory of a run to the file and its largest sheet.
+bitmap_ptr draw_sheet(const dt1_model& model, const extraction& placed,
+                      const std::string& output_name, int kind);
+
+// Both, with every sheet kept in out.sheets.
 void extract(dt1_model& model, const std::string& output_name, extraction& out);

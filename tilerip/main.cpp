@@ -39,13 +39,16 @@ void load_file(const std::string& path, dt1_model& model) {
 
 // Each file goes to a temporary name; all are renamed into place together
 // once every one is complete.
-void save(std::vector<std::unique_ptr<output_file>>& files,
-          const std::string& name, const uint8_t* bytes, size_t n) {
+output_file& start_file(std::vector<std::unique_ptr<output_file>>& files,
+                        const std::string& name) {
   std::printf("saving %s\n", name.c_str());
   files.push_back(std::make_unique<output_file>(name));
-  output_file& f = *files.back();
-  if (n == 0 || !f.open() || !f.write(bytes, n) || !f.finish())
-    throw fatal_error("can't save " + name + "\n");
+  if (!files.back()->open()) throw fatal_error("can't save " + name + "\n");
+  return *files.back();
+}
+
+void finish_file(output_file& f, bool written) {
+  if (!written || !f.finish()) throw fatal_error("can't save " + f.path() + "\n");
 }
 
 int run(int argc, char** argv) {
@@ -62,18 +65,19 @@ int run(int argc, char** argv) {
 
   start_library();
   extraction result;
-  extract(model, output_name, result);
+  place_blocks(model, output_name, result);
 
   std::vector<std::unique_ptr<output_file>> files;
   const std::string& table = result.table;
-  save(files, table_name_of(output_name),
-       reinterpret_cast<const uint8_t*>(table.data()), table.size());
+  output_file& table_file = start_file(files, table_name_of(output_name));
+  finish_file(table_file, !table.empty() && table_file.write(table.data(), table.size()));
   for (int k = 0; k < sheet_kinds; ++k) {
-    BITMAP* sheet = result.sheets[size_t(k)].get();
+    const bitmap_ptr sheet = draw_sheet(model, result, output_name, k);
     if (!sheet) continue;
-    const byte_buffer pcx = encode_pcx(sheet, palette);
-    result.sheets[size_t(k)].reset();
-    save(files, sheet_name_of(output_name, k), pcx.data(), pcx.size());
+    output_file& f = start_file(files, sheet_name_of(output_name, k));
+    finish_file(f, write_pcx(sheet.get(), palette, [&f](const uint8_t* p, size_t n) {
+                  return f.write(p, n);
+                }));
   }
   for (auto& f : files)
     if (!f->commit()) throw fatal_error("can't save " + f->path() + "\n");

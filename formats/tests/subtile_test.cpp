@@ -312,3 +312,118 @@ TEST(RowsPut, FollowsTheDecoder) {
   EXPECT_EQ(span.top, 0);
   EXPECT_EQ(span.bottom, 14);
 }
+
+namespace {
+
+// The codings read point by point as the library's getpixel reads a sheet:
+// the colour inside, -1 outside. Slow and plain, to hold the fast paths to.
+struct reference {
+  const BITMAP* s;
+
+  template <class point_fn>
+  void walk_diamond(int x, int y, point_fn f) const {
+    for (int r = 0; r < diamond_height; ++r)
+      for (int j = 0; j < diamond_rows[size_t(r)].width; ++j)
+        f(diamond_rows[size_t(r)].x_offset + j, r,
+          getpixel(const_cast<BITMAP*>(s), x + diamond_rows[size_t(r)].x_offset + j, y + r));
+  }
+
+  int diamond_is_opaque(int x, int y) const {
+    bool opaque = true;
+    walk_diamond(x, y, [&](int, int, int c) { opaque = opaque && c != 0; });
+    return opaque ? -1 : 0;
+  }
+  int diamond_is_empty(int x, int y) const {
+    bool empty = true;
+    walk_diamond(x, y, [&](int, int, int c) { empty = empty && c == 0; });
+    return empty ? -1 : 0;
+  }
+  int cell_is_empty(int x, int y) const {
+    for (int r = 0; r < 32; ++r)
+      for (int c = 0; c < 32; ++c)
+        if (getpixel(const_cast<BITMAP*>(s), x + c, y + r) != 0) return 0;
+    return -1;
+  }
+  byte_buffer raw_diamond(int x, int y) const {
+    byte_buffer out;
+    walk_diamond(x, y, [&](int, int, int c) { out.push_back(uint8_t(c)); });
+    return out;
+  }
+  byte_buffer rle(int x, int y, int mode) const {
+    int scratch[32][32] = {};
+    int rows = 32;
+    if (mode == rle_diamond_mode) {
+      walk_diamond(x, y, [&](int col, int row, int c) { scratch[row][col] = c & 0xFF; });
+      rows = diamond_height;
+    } else {
+      for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) {
+          const int p = getpixel(const_cast<BITMAP*>(s), x + c, y + r);
+          scratch[r][c] = p < 0 ? 0 : p;  // a clipped blit leaves the outside 0
+        }
+    }
+    byte_buffer out;
+    for (int r = 0; r < rows; ++r) {
+      int n = 0;
+      for (;;) {
+        int gap = 0;
+        while (n < 32 && scratch[r][n] == 0) ++gap, ++n;
+        if (n == 32) break;
+        out.push_back(uint8_t(gap));
+        const int start = n;
+        while (n < 32 && scratch[r][n] != 0) ++n;
+        out.push_back(uint8_t(n - start));
+        for (int i = start; i < n; ++i) out.push_back(uint8_t(scratch[r][i]));
+        if (n == 32) break;
+      }
+      out.push_back(0);
+      out.push_back(0);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+// Every box position from wholly outside, across each border and corner, to
+// wholly inside a sheet smaller than two cells, on sheets that are empty,
+// pitted and nearly solid.
+TEST(EdgeRules, FastPathsAgreeWithPointByPointReading) {
+  constexpr int w = 45, h = 38;
+  std::mt19937 rng(5);
+  for (int zero_percent : {100, 40, 3}) {
+    bitmap_ptr s = sheet(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (int(rng() % 100) >= zero_percent) putpixel(s.get(), x, y, 1 + int(rng() % 255));
+    const reference ref{s.get()};
+    for (int y = -34; y <= h + 2; ++y)
+      for (int x = -34; x <= w + 2; ++x) {
+        const std::string at = std::to_string(zero_percent) + "% zeros at " +
+                               std::to_string(x) + ", " + std::to_string(y);
+        const int empty = ref.diamond_is_empty(x, y), opaque = ref.diamond_is_opaque(x, y);
+        ASSERT_EQ(diamond_is_empty(s.get(), x, y), empty) << at;
+        ASSERT_EQ(diamond_is_opaque(s.get(), x, y), opaque) << at;
+        ASSERT_EQ(cell_is_empty(s.get(), x, y), ref.cell_is_empty(x, y)) << at;
+        byte_buffer raw;
+        write_raw_diamond(raw, s.get(), x, y);
+        ASSERT_EQ(raw, ref.raw_diamond(x, y)) << at;
+        ASSERT_EQ(rle(s.get(), x, y, rle_diamond_mode), ref.rle(x, y, rle_diamond_mode)) << at;
+        ASSERT_EQ(rle(s.get(), x, y, rle_whole_cell_mode), ref.rle(x, y, rle_whole_cell_mode)) << at;
+
+        // The builder's single read decides and codes as the tests and
+        // encoders above do.
+        diamond_view v;
+        view_diamond(s.get(), x, y, v);
+        ASSERT_EQ(diamond_view_empty(v), empty == -1) << at;
+        ASSERT_EQ(diamond_view_opaque(v), opaque == -1) << at;
+        byte_buffer stored = {7};  // appended after what is already there
+        const uint16_t format = append_diamond(stored, v);
+        ASSERT_EQ(format, opaque ? format_raw_diamond : format_rle_floor) << at;
+        byte_buffer expected = {7};
+        const byte_buffer data = opaque ? ref.raw_diamond(x, y) : ref.rle(x, y, rle_diamond_mode);
+        expected.insert(expected.end(), data.begin(), data.end());
+        ASSERT_EQ(stored, expected) << at;
+      }
+  }
+}

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Times tilerip and tilepak against their floors: programs that do only what
+# the graphics library and the file system make any implementation pay (see
+# rip_floor.cpp and pak_floor.cpp). Program and floor run alternately, after a
+# warm-up round that also checks that the outputs are the expected bytes.
+#
+#   bench/run.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>]
+#
+# Builds what it needs in <build-dir> (default build/), draws the workload at
+# full size and at 1/20 in <work-dir> (default <build-dir>/bench-run) and
+# prints, per program and size: median wall time and peak RSS of program and
+# floor, the median of the per-round ratios program / floor, the RSS ratio,
+# and the time per block.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$repo/build
+rounds=9
+work=
+
+while getopts "b:r:w:" opt; do
+  case $opt in
+    b) build=$(realpath -m "$OPTARG") ;;
+    r) rounds=$OPTARG ;;
+    w) work=$(realpath -m "$OPTARG") ;;
+    *) echo "usage: $0 [-b build-dir] [-r rounds] [-w work-dir]" >&2; exit 2 ;;
+  esac
+done
+[ "$rounds" -ge 7 ] 2>/dev/null || { echo "at least 7 rounds" >&2; exit 2; }
+work=${work:-$build/bench-run}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" \
+  --target tilerip tilepak make_workload rip_floor pak_floor stopwatch >/dev/null
+
+tilerip=$build/tilerip/tilerip
+tilepak=$build/tilepak/tilepak
+rip_floor=$build/bench/rip_floor
+pak_floor=$build/bench/pak_floor
+stopwatch=$build/bench/stopwatch
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column() { awk -v c="$2" '{ print $c }' "$1"; }
+ratios() { paste -d ' ' "$1" "$2" | awk -v c="$3" -v n="$(($3 + 3))" '{ print $c / $n }'; }
+
+check_statuses() {
+  if awk '$3 != 0 { bad = 1 } END { exit !bad }' "$1"; then
+    echo "a run in $1 failed" >&2
+    exit 1
+  fi
+}
+
+# The outputs the programs must give, and the floors' outputs beside them.
+warm_up() {
+  "$tilerip" work.dt1 -pal palette.dat >/dev/null
+  "$rip_floor" prepare work
+  "$rip_floor" work.dt1 palette.dat work
+  for sheet in work-*.pcx; do
+    cmp -s "$sheet" "floor-$sheet" || { echo "rip floor: floor-$sheet differs from $sheet" >&2; exit 1; }
+  done
+  "$tilepak" work.txt >/dev/null
+  cmp -s work.dt1 NEW_work.dt1 || { echo "tilepak: NEW_work.dt1 differs from work.dt1" >&2; exit 1; }
+  "$pak_floor" work work.dt1
+}
+
+declare -A blocks times
+printf '%s rounds after a warm-up; times and RSS are medians\n\n' "$rounds"
+printf '%-6s %-8s %6s %8s %7s | %8s %8s | %5s %5s | %8s %8s\n' \
+  size program blocks "time s" "RSS MB" "floor s" "floor MB" ratio RSS "us/block" "net"
+# The start size (one block of each kind) measures what a run costs before
+# any real work; "net" is the time per block beyond it.
+for scale in start:2000 small:20 large:1; do
+  name=${scale%%:*}
+  dir=$work/$name
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$build/bench/make_workload" "$dir" "${scale##*:}" >/dev/null
+  cd "$dir"
+  warm_up
+  blocks[$name]=$(($(wc -l <work.txt) - 1))
+  for round in $(seq "$rounds"); do
+    "$stopwatch" tilerip.rec "$tilerip" work.dt1 -pal palette.dat
+    "$stopwatch" tilerip-floor.rec "$rip_floor" work.dt1 palette.dat work
+    "$stopwatch" tilepak.rec "$tilepak" work.txt
+    "$stopwatch" tilepak-floor.rec "$pak_floor" work work.dt1
+  done
+  for program in tilerip tilepak; do
+    check_statuses $program.rec
+    check_statuses $program-floor.rec
+    time=$(column $program.rec 1 | median)
+    times[$name.$program]=$time
+    rss=$(column $program.rec 2 | median)
+    floor_time=$(column $program-floor.rec 1 | median)
+    floor_rss=$(column $program-floor.rec 2 | median)
+    ratio=$(ratios $program.rec $program-floor.rec 1 | median)
+    rss_ratio=$(ratios $program.rec $program-floor.rec 2 | median)
+    per_block=$(awk -v t="$time" -v n="${blocks[$name]}" 'BEGIN { print t / n * 1e6 }')
+    net=$(awk -v t="$time" -v n="${blocks[$name]}" -v t0="${times[start.$program]}" \
+      -v n0="${blocks[start]}" 'BEGIN { if (n > n0) print (t - t0) / (n - n0) * 1e6; else print "-" }')
+    printf '%-6s %-8s %6d %8.3f %7.1f | %8.3f %8.1f | %5.2f %5.2f | %8.1f %8s\n' \
+      "$name" "$program" "${blocks[$name]}" "$time" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
+      "$floor_time" "$(awk -v k="$floor_rss" 'BEGIN { print k / 1024 }')" "$ratio" "$rss_ratio" \
+      "$per_block" "$(awk -v v="$net" 'BEGIN { if (v == "-") print v; else printf "%.1f", v }')"
+  done
+done
+printf '\ntime per block, large / small:'
+for program in tilerip tilepak; do
+  printf ' %s %.2f (net of start-up %.2f);' $program \
+    "$(awk -v l="${times[large.$program]}" -v nl="${blocks[large]}" -v s="${times[small.$program]}" \
+       -v ns="${blocks[small]}" 'BEGIN { print (l / nl) / (s / ns) }')" \
+    "$(awk -v l="${times[large.$program]}" -v nl="${blocks[large]}" -v s="${times[small.$program]}" \
+       -v ns="${blocks[small]}" -v t0="${times[start.$program]}" -v n0="${blocks[start]}" \
+       'BEGIN { print ((l - t0) / (nl - n0)) / ((s - t0) / (ns - n0)) }')"
+done
+printf '\nDT1 files: %s bytes large, %s small\n' \
+  "$(stat -c %s "$work/large/work.dt1")" "$(stat -c %s "$work/small/work.dt1")"
