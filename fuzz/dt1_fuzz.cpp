@@ -9,7 +9,7 @@ namespace {
 
 // Sheets the file asks for may be as large as a PCX file allows; the fuzzer
 // has no use for the slow ones.
-constexpr int64_t max_pixels = int64_t(1) << 26;
+constexpr int64_t max_pixels = int64_t(1) << 22;
 
 bool sheets_small_enough(dt1_model& model) {
   std::array<sheet_plan, sheet_kinds> plans;
