@@ -64,19 +64,18 @@ warm_up() {
   "$pak_floor" work work.dt1
 }
 
-declare -A blocks times
-printf '%s rounds after a warm-up; times and RSS are medians\n\n' "$rounds"
-printf '%-6s %-8s %6s %8s %7s | %8s %8s | %5s %5s | %8s %8s\n' \
-  size program blocks "time s" "RSS MB" "floor s" "floor MB" ratio RSS "us/block" "net"
 # The start size (one block of each kind) measures what a run costs before
-# any real work; "net" is the time per block beyond it.
-for scale in start:2000 small:20 large:1; do
+# any real work; "net" is the time per block beyond it. Each size has its own
+# series, smallest first: the memory a large run frees slows the next runs
+# for a second or more, which would load the small sizes unfairly.
+sizes=(start:2000 small:20 large:1)
+declare -A blocks times
+for scale in "${sizes[@]}"; do
   name=${scale%%:*}
-  dir=$work/$name
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  "$build/bench/make_workload" "$dir" "${scale##*:}" >/dev/null
-  cd "$dir"
+  rm -rf "${work:?}/$name"
+  mkdir -p "$work/$name"
+  "$build/bench/make_workload" "$work/$name" "${scale##*:}" >/dev/null
+  cd "$work/$name"
   warm_up
   blocks[$name]=$(($(wc -l <work.txt) - 1))
   for round in $(seq "$rounds"); do
@@ -85,6 +84,14 @@ for scale in start:2000 small:20 large:1; do
     "$stopwatch" tilepak.rec "$tilepak" work.txt
     "$stopwatch" tilepak-floor.rec "$pak_floor" work work.dt1
   done
+done
+
+printf '%s rounds after a warm-up; times and RSS are medians\n\n' "$rounds"
+printf '%-6s %-8s %6s %8s %7s | %8s %8s | %5s %5s | %8s %8s\n' \
+  size program blocks "time s" "RSS MB" "floor s" "floor MB" ratio RSS "us/block" "net"
+for scale in "${sizes[@]}"; do
+  name=${scale%%:*}
+  cd "$work/$name"
   for program in tilerip tilepak; do
     check_statuses $program.rec
     check_statuses $program-floor.rec
@@ -97,11 +104,11 @@ for scale in start:2000 small:20 large:1; do
     rss_ratio=$(ratios $program.rec $program-floor.rec 2 | median)
     per_block=$(awk -v t="$time" -v n="${blocks[$name]}" 'BEGIN { print t / n * 1e6 }')
     net=$(awk -v t="$time" -v n="${blocks[$name]}" -v t0="${times[start.$program]}" \
-      -v n0="${blocks[start]}" 'BEGIN { if (n > n0) print (t - t0) / (n - n0) * 1e6; else print "-" }')
+      -v n0="${blocks[start]}" 'BEGIN { if (n > n0) printf "%.1f", (t - t0) / (n - n0) * 1e6; else print "-" }')
     printf '%-6s %-8s %6d %8.3f %7.1f | %8.3f %8.1f | %5.2f %5.2f | %8.1f %8s\n' \
       "$name" "$program" "${blocks[$name]}" "$time" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
       "$floor_time" "$(awk -v k="$floor_rss" 'BEGIN { print k / 1024 }')" "$ratio" "$rss_ratio" \
-      "$per_block" "$(awk -v v="$net" 'BEGIN { if (v == "-") print v; else printf "%.1f", v }')"
+      "$per_block" "$net"
   done
 done
 printf '\ntime per block, large / small:'

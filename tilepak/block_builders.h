@@ -1,9 +1,10 @@
 // Cutting one block out of its sheet into a DT1 sub-tile area.
 //
-// Each builder appends the block's sub-tile area to `area` (which starts at
-// file offset area_start) — sub-tile headers first, then their data — and
-// sets height, width, subtiles_offset, subtiles_length and subtile_count of
-// `block`. (x0, y0) is the block's place on the sheet from the table.
+// Each builder appends the block's sub-tile area to `area` — sub-tile headers
+// first, then their data — and sets height, width, subtiles_offset,
+// subtiles_length and subtile_count of `block`. area_start is the file offset
+// the area will have; (x0, y0) is the block's place on the sheet from the
+// table. Appending lets the caller gather many blocks into one write.
 #pragma once
 
 #include <array>
@@ -43,5 +44,5 @@ void build_lower_wall(byte_buffer& area, int64_t area_start,
                       const BITMAP* sheet, int64_t x0, int64_t y0,
                       block_header& block);
 
-// Fills in sub-tile header k of an area whose headers were reserved.
-void write_subtile_header(byte_buffer& area, int k, const subtile_header& h);
+// Fills in a reserved sub-tile header whose slot starts at byte `slot`.
+void write_subtile_header(byte_buffer& area, size_t slot, const subtile_header& h);

@@ -126,7 +126,9 @@ int32_t compile_table(std::string_view text, const std::string& table_name,
   out.append(headers.data(), headers.size());
   int64_t end = int64_t(start.size() + headers.size());
 
-  byte_buffer area;
+  // Block areas are gathered and handed on a quarter megabyte or so at a time.
+  constexpr size_t batch = size_t(1) << 18;
+  byte_buffer pending, scratch;
   for (size_t i = 0; i < rows.size(); ++i) {
     const block_row& r = rows[i];
     if (r.block != int32_t(i))
@@ -138,13 +140,18 @@ int32_t compile_table(std::string_view text, const std::string& table_name,
     const BITMAP* sheet = sheet_of_row(r, long(i), sheets, kind);
     block_header b;
     copy_row_fields(r, b);
-    build_block(r, kind, sheet, area, end, b);
-    end += int64_t(area.size());
+    const size_t before = pending.size();
+    build_block(r, kind, sheet, pending, end, b);
+    end += int64_t(pending.size() - before);
     if (end > INT32_MAX)
       throw fatal_error("the dt1 file would pass 2 GB, more than its offsets hold\n");
-    out.append(area.data(), area.size());
-    write_block_header(headers, i, b, area);
+    if (pending.size() >= batch) {
+      out.append(pending.data(), pending.size());
+      pending.clear();
+    }
+    write_block_header(headers, i, b, scratch);
   }
+  out.append(pending.data(), pending.size());
   out.write_at(dt1_header_size, headers.data(), headers.size());
   return block_count;
 }

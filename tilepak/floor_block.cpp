@@ -3,12 +3,11 @@
 #include "block_builders.h"
 #include "subtile.h"
 
-void write_subtile_header(byte_buffer& area, int k, const subtile_header& h) {
+void write_subtile_header(byte_buffer& area, size_t slot, const subtile_header& h) {
   // Coded past the end and moved into its slot: no buffer of its own.
   const size_t end = area.size();
   encode_subtile_header(area, h);
-  std::copy(area.begin() + ptrdiff_t(end), area.end(),
-            area.begin() + ptrdiff_t(k) * subtile_header_size);
+  std::copy(area.begin() + ptrdiff_t(end), area.end(), area.begin() + ptrdiff_t(slot));
   area.resize(end);
 }
 
@@ -25,7 +24,8 @@ void build_floor_block(byte_buffer& area, int64_t area_start,
     present[i] = !diamond_view_empty(views[i]);
     n += present[i];
   }
-  area.assign(size_t(n) * subtile_header_size, 0);
+  const size_t base = area.size();
+  area.resize(base + size_t(n) * subtile_header_size);
 
   int k = 0;
   for (size_t i = 0; i < floor_positions.size(); ++i) {
@@ -39,12 +39,12 @@ void build_floor_block(byte_buffer& area, int64_t area_start,
     h.grid_x = uint8_t(p.grid_x);
     h.grid_y = uint8_t(p.grid_y);
     h.data_length = int32_t(area.size() - start);
-    h.data_offset = int32_t(start);
-    write_subtile_header(area, k++, h);
+    h.data_offset = int32_t(start - base);
+    write_subtile_header(area, base + size_t(k++) * subtile_header_size, h);
   }
 
   block.subtiles_offset = int32_t(area_start);
-  block.subtiles_length = n > 0 ? int32_t(area.size()) : 0;
+  block.subtiles_length = n > 0 ? int32_t(area.size() - base) : 0;
   block.subtile_count = k;
   block.height = floor_height;
   block.width = floor_width;

@@ -46,7 +46,7 @@ wall_grid scan_wall(const BITMAP* sheet, int64_t x0, int64_t y0) {
 }
 
 // Codes the present cells of grid row r, right-hand cells first.
-void emit_row(byte_buffer& area, int& k, const wall_grid& g, size_t r,
+void emit_row(byte_buffer& area, size_t base, int& k, const wall_grid& g, size_t r,
               const BITMAP* sheet, int64_t x0, int64_t y0, int32_t y_origin) {
   const int64_t o = int64_t(r) * cell_size;
   for (int c = wall_columns - 1; c >= 0; --c) {
@@ -59,15 +59,15 @@ void emit_row(byte_buffer& area, int& k, const wall_grid& g, size_t r,
     h.y = int16_t(o - y_origin);
     h.format = format_rle_wall;
     h.data_length = int32_t(area.size() - start);
-    h.data_offset = int32_t(start);
-    write_subtile_header(area, k++, h);
+    h.data_offset = int32_t(start - base);
+    write_subtile_header(area, base + size_t(k++) * subtile_header_size, h);
   }
 }
 
-void finish_wall(byte_buffer& area, int64_t area_start, const wall_grid& g,
-                 int k, block_header& block) {
+void finish_wall(const byte_buffer& area, size_t base, int64_t area_start,
+                 const wall_grid& g, int k, block_header& block) {
   block.subtiles_offset = int32_t(area_start);
-  block.subtiles_length = g.count > 0 ? int32_t(area.size()) : 0;
+  block.subtiles_length = g.count > 0 ? int32_t(area.size() - base) : 0;
   block.subtile_count = k;
   block.width = g.count > 0 ? cell_size * (g.max_column + 1) : 0;
 }
@@ -78,11 +78,12 @@ void build_upper_wall(byte_buffer& area, int64_t area_start,
                       const BITMAP* sheet, int64_t x0, int64_t y0,
                       block_header& block) {
   const wall_grid g = scan_wall(sheet, x0, y0);
-  area.assign(size_t(g.count) * subtile_header_size, 0);
+  const size_t base = area.size();
+  area.resize(base + size_t(g.count) * subtile_header_size);
   int k = 0;
   for (size_t r = 0; r < g.rows.size(); ++r)
-    emit_row(area, k, g, r, sheet, x0, y0, sheet->h);
-  finish_wall(area, area_start, g, k, block);
+    emit_row(area, base, k, g, r, sheet, x0, y0, sheet->h);
+  finish_wall(area, base, area_start, g, k, block);
   block.height =
       g.count > 0 ? cell_size * (g.min_row - sheet->h / cell_size) - cell_size : 0;
 }
@@ -91,11 +92,12 @@ void build_lower_wall(byte_buffer& area, int64_t area_start,
                       const BITMAP* sheet, int64_t x0, int64_t y0,
                       block_header& block) {
   const wall_grid g = scan_wall(sheet, x0, y0);
-  area.assign(size_t(g.count) * subtile_header_size, 0);
+  const size_t base = area.size();
+  area.resize(base + size_t(g.count) * subtile_header_size);
   int k = 0;
   for (size_t r = g.rows.size(); r-- > 0;)
-    emit_row(area, k, g, r, sheet, x0, y0, lower_wall_origin);
-  finish_wall(area, area_start, g, k, block);
+    emit_row(area, base, k, g, r, sheet, x0, y0, lower_wall_origin);
+  finish_wall(area, base, area_start, g, k, block);
   block.height = g.count > 0 ? -cell_size * (g.max_row + 1) : 0;
   bool top_present = false;
   for (size_t r = 0; r < g.rows.size() && r < lower_wall_top_rows; ++r)
