@@ -71,7 +71,7 @@ const PACKFILE_VTABLE piece_vtable = {
 }  // namespace
 
 bool write_pcx(BITMAP* bitmap, const PALETTE pal, const pcx_sink& sink) {
-  auto writer = std::make_unique<piece_writer>();
+  std::unique_ptr<piece_writer> writer(new piece_writer);  // piece left unset
   writer->sink = &sink;
   PACKFILE* f = pack_fopen_vtable(&piece_vtable, writer.get());
   if (!f) return false;

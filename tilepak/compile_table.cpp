@@ -126,9 +126,11 @@ int32_t compile_table(std::string_view text, const std::string& table_name,
   out.append(headers.data(), headers.size());
   int64_t end = int64_t(start.size() + headers.size());
 
-  // Block areas are gathered and handed on a quarter megabyte or so at a time.
-  constexpr size_t batch = size_t(1) << 18;
+  // Block areas are gathered and handed on 128 KB or so at a time, in one
+  // buffer that seldom has to grow.
+  constexpr size_t batch = size_t(1) << 17;
   byte_buffer pending, scratch;
+  pending.reserve(2 * batch);
   for (size_t i = 0; i < rows.size(); ++i) {
     const block_row& r = rows[i];
     if (r.block != int32_t(i))
