@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -94,6 +95,8 @@ std::vector<block_row> read_rows(std::string_view text,
                       ", in the heading row\n");
 
   std::vector<block_row> rows;
+  // Usually one row a line: room for them all at once.
+  rows.reserve(std::min<size_t>(size_t(std::count(text.begin(), text.end(), '\n')), max_rows));
   for (;;) {
     block_row row;
     const long index = long(rows.size());
