@@ -65,28 +65,37 @@ warm_up() {
 }
 
 # The start size (one block of each kind) measures what a run costs before
-# any real work; "net" is the time per block beyond it. Each size has its own
-# series, smallest first: the memory a large run frees slows the next runs
-# for a second or more, which would load the small sizes unfairly.
+# any real work; "net" is the time per block beyond it. Every round runs all
+# sizes, so that a drift in the machine's speed touches them alike; the small
+# sizes run three times a round, as they are cheap and their times spread
+# most, and after a pause, as the memory a large run frees slows whatever
+# runs in the next second or two.
 sizes=(start:2000 small:20 large:1)
-declare -A blocks times
+declare -A blocks times repeats=([start]=3 [small]=3 [large]=1)
 for scale in "${sizes[@]}"; do
   name=${scale%%:*}
   rm -rf "${work:?}/$name"
   mkdir -p "$work/$name"
   "$build/bench/make_workload" "$work/$name" "${scale##*:}" >/dev/null
-  cd "$work/$name"
-  warm_up
-  blocks[$name]=$(($(wc -l <work.txt) - 1))
-  for round in $(seq "$rounds"); do
-    "$stopwatch" tilerip.rec "$tilerip" work.dt1 -pal palette.dat
-    "$stopwatch" tilerip-floor.rec "$rip_floor" work.dt1 palette.dat work
-    "$stopwatch" tilepak.rec "$tilepak" work.txt
-    "$stopwatch" tilepak-floor.rec "$pak_floor" work work.dt1
+  (cd "$work/$name" && warm_up)
+  blocks[$name]=$(($(wc -l <"$work/$name/work.txt") - 1))
+done
+for round in $(seq "$rounds"); do
+  sleep 2
+  for scale in "${sizes[@]}"; do
+    name=${scale%%:*}
+    cd "$work/$name"
+    for repeat in $(seq "${repeats[$name]}"); do
+      "$stopwatch" tilerip.rec "$tilerip" work.dt1 -pal palette.dat
+      "$stopwatch" tilerip-floor.rec "$rip_floor" work.dt1 palette.dat work
+      "$stopwatch" tilepak.rec "$tilepak" work.txt
+      "$stopwatch" tilepak-floor.rec "$pak_floor" work work.dt1
+    done
   done
 done
 
-printf '%s rounds after a warm-up; times and RSS are medians\n\n' "$rounds"
+printf '%s rounds after a warm-up (three runs a round at the start and small sizes);\n' "$rounds"
+printf 'times and RSS are medians, ratio is the median of the per-run ratios program / floor\n\n'
 printf '%-6s %-8s %6s %8s %7s | %8s %8s | %5s %5s | %8s %8s\n' \
   size program blocks "time s" "RSS MB" "floor s" "floor MB" ratio RSS "us/block" "net"
 for scale in "${sizes[@]}"; do
@@ -97,6 +106,7 @@ for scale in "${sizes[@]}"; do
     check_statuses $program-floor.rec
     time=$(column $program.rec 1 | median)
     times[$name.$program]=$time
+    times[$name.$program-floor]=$(column $program-floor.rec 1 | median)
     rss=$(column $program.rec 2 | median)
     floor_time=$(column $program-floor.rec 1 | median)
     floor_rss=$(column $program-floor.rec 2 | median)
@@ -111,14 +121,16 @@ for scale in "${sizes[@]}"; do
       "$per_block" "$net"
   done
 done
-printf '\ntime per block, large / small:'
+# Time per block at the large size over that at the small size, as measured
+# and net of start-up.
+linearity() {
+  awk -v l="${times[large.$1]}" -v nl="${blocks[large]}" -v s="${times[small.$1]}" \
+    -v ns="${blocks[small]}" -v t0="${times[start.$1]}" -v n0="${blocks[start]}" \
+    'BEGIN { printf "%.2f, net %.2f", (l / nl) / (s / ns), ((l - t0) / (nl - n0)) / ((s - t0) / (ns - n0)) }'
+}
+printf '\ntime per block, large / small:\n'
 for program in tilerip tilepak; do
-  printf ' %s %.2f (net of start-up %.2f);' $program \
-    "$(awk -v l="${times[large.$program]}" -v nl="${blocks[large]}" -v s="${times[small.$program]}" \
-       -v ns="${blocks[small]}" 'BEGIN { print (l / nl) / (s / ns) }')" \
-    "$(awk -v l="${times[large.$program]}" -v nl="${blocks[large]}" -v s="${times[small.$program]}" \
-       -v ns="${blocks[small]}" -v t0="${times[start.$program]}" -v n0="${blocks[start]}" \
-       'BEGIN { print ((l - t0) / (nl - n0)) / ((s - t0) / (ns - n0)) }')"
+  printf '  %s %s (its floor %s)\n' $program "$(linearity $program)" "$(linearity $program-floor)"
 done
-printf '\nDT1 files: %s bytes large, %s small\n' \
+printf 'DT1 files: %s bytes large, %s small\n' \
   "$(stat -c %s "$work/large/work.dt1")" "$(stat -c %s "$work/small/work.dt1")"
