@@ -4,35 +4,42 @@
 # rip_floor.cpp and pak_floor.cpp). Program and floor run alternately, after a
 # warm-up round that also checks that the outputs are the expected bytes.
 #
-#   bench/run.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>]
+#   bench/run.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>] [-c]
 #
 # Builds what it needs in <build-dir> (default build/), draws the workload at
-# full size and at 1/20 in <work-dir> (default <build-dir>/bench-run) and
-# prints, per program and size: median wall time and peak RSS of program and
-# floor, the median of the per-round ratios program / floor, the RSS ratio,
-# and the time per block.
+# full size, at 1/20 and with one block of each kind in <work-dir> (default
+# <build-dir>/bench-run) and prints, per program and size: median wall time
+# and peak RSS of program and floor, the median of the per-run ratios
+# program / floor, the RSS ratio, and the time per block.
+#
+# With -c it only checks the outputs at the two small sizes, times nothing and
+# builds nothing: the test suite runs it so.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build
 rounds=9
 work=
+check_only=false
 
-while getopts "b:r:w:" opt; do
+while getopts "b:r:w:c" opt; do
   case $opt in
     b) build=$(realpath -m "$OPTARG") ;;
     r) rounds=$OPTARG ;;
     w) work=$(realpath -m "$OPTARG") ;;
-    *) echo "usage: $0 [-b build-dir] [-r rounds] [-w work-dir]" >&2; exit 2 ;;
+    c) check_only=true ;;
+    *) echo "usage: $0 [-b build-dir] [-r rounds] [-w work-dir] [-c]" >&2; exit 2 ;;
   esac
 done
 [ "$rounds" -ge 7 ] 2>/dev/null || { echo "at least 7 rounds" >&2; exit 2; }
 work=${work:-$build/bench-run}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if ! $check_only; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$build" -j "$(nproc)" \
+    --target tilerip tilepak make_workload rip_floor pak_floor stopwatch >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" \
-  --target tilerip tilepak make_workload rip_floor pak_floor stopwatch >/dev/null
 
 tilerip=$build/tilerip/tilerip
 tilepak=$build/tilepak/tilepak
@@ -71,6 +78,7 @@ warm_up() {
 # most, and after a pause, as the memory a large run frees slows whatever
 # runs in the next second or two.
 sizes=(start:2000 small:20 large:1)
+$check_only && sizes=(start:2000 small:20)
 declare -A blocks times repeats=([start]=3 [small]=3 [large]=1)
 for scale in "${sizes[@]}"; do
   name=${scale%%:*}
@@ -80,6 +88,10 @@ for scale in "${sizes[@]}"; do
   (cd "$work/$name" && warm_up)
   blocks[$name]=$(($(wc -l <"$work/$name/work.txt") - 1))
 done
+if $check_only; then
+  echo "tilerip and tilepak give the expected bytes, and so do their floors"
+  exit 0
+fi
 for round in $(seq "$rounds"); do
   sleep 2
   for scale in "${sizes[@]}"; do
