@@ -108,8 +108,8 @@ done
 
 printf '%s rounds after a warm-up (three runs a round at the start and small sizes);\n' "$rounds"
 printf 'times and RSS are medians, ratio is the median of the per-run ratios program / floor\n\n'
-printf '%-6s %-8s %6s %8s %7s | %8s %8s | %5s %5s | %8s %8s\n' \
-  size program blocks "time s" "RSS MB" "floor s" "floor MB" ratio RSS "us/block" "net"
+printf '%-6s %-8s %6s %8s %8s | %8s %9s | %5s %5s | %8s %8s\n' \
+  size program blocks "time s" "RSS MiB" "floor s" "floor MiB" ratio RSS "us/block" "net"
 for scale in "${sizes[@]}"; do
   name=${scale%%:*}
   cd "$work/$name"
@@ -127,7 +127,7 @@ for scale in "${sizes[@]}"; do
     per_block=$(awk -v t="$time" -v n="${blocks[$name]}" 'BEGIN { print t / n * 1e6 }')
     net=$(awk -v t="$time" -v n="${blocks[$name]}" -v t0="${times[start.$program]}" \
       -v n0="${blocks[start]}" 'BEGIN { if (n > n0) printf "%.1f", (t - t0) / (n - n0) * 1e6; else print "-" }')
-    printf '%-6s %-8s %6d %8.3f %7.1f | %8.3f %8.1f | %5.2f %5.2f | %8.1f %8s\n' \
+    printf '%-6s %-8s %6d %8.3f %8.1f | %8.3f %9.1f | %5.2f %5.2f | %8.1f %8s\n' \
       "$name" "$program" "${blocks[$name]}" "$time" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
       "$floor_time" "$(awk -v k="$floor_rss" 'BEGIN { print k / 1024 }')" "$ratio" "$rss_ratio" \
       "$per_block" "$net"
