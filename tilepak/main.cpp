@@ -1,13 +1,13 @@
 // tilepak: compiles a block table and the PCX sheets beside it into a DT1 file.
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "compile_table.h"
 #include "fatal.h"
 #include "output_file.h"
 #include "pcx_io.h"
+#include "program.h"
 #include "stdio_file.h"
 #include "table_path.h"
 
@@ -72,18 +72,6 @@ int run(const std::string& table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("%s\n%s\n", banner, std::string(std::strlen(banner), '=').c_str());
-  if (argc < 2) {
-    std::printf("syntaxe : tilepak <file.ini>\n");
-    return 0;
-  }
-  try {
-    return run(argv[1]);
-  } catch (const fatal_error& e) {
-    std::fputs(e.what(), stdout);
-  } catch (const std::bad_alloc&) {
-    std::printf("not enough memory\n");
-  }
-  std::fflush(stdout);
-  return 1;
+  return run_program_frame(banner, "syntaxe : tilepak <file.ini>\n", argc, argv,
+                           [](int, char** args) { return run(args[1]); });
 }

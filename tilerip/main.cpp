@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "output_file.h"
 #include "palette.h"
 #include "pcx_io.h"
+#include "program.h"
 #include "stdio_file.h"
 
 namespace {
@@ -88,18 +88,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("%s\n%s\n", banner, std::string(std::strlen(banner), '=').c_str());
-  if (argc < 2) {
-    std::printf("syntaxe : tilerip <file.dt1> [-pal <file.dat>]\n");
-    return 0;
-  }
-  try {
-    return run(argc, argv);
-  } catch (const fatal_error& e) {
-    std::fputs(e.what(), stdout);
-  } catch (const std::bad_alloc&) {
-    std::printf("not enough memory\n");
-  }
-  std::fflush(stdout);
-  return 1;
+  return run_program_frame(banner, "syntaxe : tilerip <file.dt1> [-pal <file.dat>]\n", argc, argv, run);
 }
