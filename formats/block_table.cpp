@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "c_integer.h"
+
 int sheet_kind_of(std::string_view code) {
   for (int k = 0; k < sheet_kinds; ++k)
     if (code == sheet_codes[size_t(k)]) return k;
@@ -33,13 +35,8 @@ std::string format_block_line(const block_row& r) {
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 void skip_space(table_text& t) {
-  while (t.pos < t.text.size() && is_space(t.text[t.pos])) ++t.pos;
+  while (t.pos < t.text.size() && is_c_space(t.text[t.pos])) ++t.pos;
 }
 
 bool at_end(const table_text& t) { return t.pos >= t.text.size(); }
@@ -48,16 +45,9 @@ char peek(const table_text& t, size_t ahead = 0) {
   return t.pos + ahead < t.text.size() ? t.text[t.pos + ahead] : '\0';
 }
 
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
 std::string_view next_word(const table_text& t) {
   size_t end = t.pos;
-  while (end < t.text.size() && !is_space(t.text[end])) ++end;
+  while (end < t.text.size() && !is_c_space(t.text[end])) ++end;
   return t.text.substr(t.pos, end - t.pos);
 }
 
@@ -68,45 +58,14 @@ std::string shown(std::string_view word) {
   return std::string(word.substr(0, limit)) + "...";
 }
 
-// Reads digits of one base, at most max_chars of them (0: no limit). A
-// number whose magnitude needs more than 32 bits is no value of the table.
-bool read_digits(table_text& t, int base, size_t max_chars, uint64_t& value) {
-  size_t n = 0;
-  while (!at_end(t) && (max_chars == 0 || n < max_chars) &&
-         digit_value(peek(t)) < base) {
-    value = value * uint64_t(base) + uint64_t(digit_value(peek(t)));
-    if (value > UINT32_MAX) return false;
-    ++t.pos;
-    ++n;
-  }
-  return n > 0;
-}
-
-// A "%i" conversion: sign, then 0x hexadecimal, 0 octal or decimal.
+// A "%i" conversion. A number whose magnitude needs more than 32 bits is no
+// value of the table; the others keep their low 32 bits.
 bool scan_int(table_text& t, int32_t& out) {
   skip_space(t);
-  const size_t start = t.pos;
-  bool negative = false;
-  if (peek(t) == '+' || peek(t) == '-') {
-    negative = peek(t) == '-';
-    ++t.pos;
-  }
-  uint64_t value = 0;
-  bool ok;
-  if (peek(t) == '0' && (peek(t, 1) == 'x' || peek(t, 1) == 'X') &&
-      digit_value(peek(t, 2)) < 16) {
-    t.pos += 2;
-    ok = read_digits(t, 16, 0, value);
-  } else if (peek(t) == '0') {
-    ok = read_digits(t, 8, 0, value);
-  } else {
-    ok = read_digits(t, 10, 0, value);
-  }
-  if (!ok) {
-    t.pos = start;
-    return false;
-  }
-  out = int32_t(uint32_t(negative ? 0 - value : value));
+  bool negative;
+  uint64_t magnitude;
+  if (!scan_c_integer(t.text, t.pos, UINT32_MAX, negative, magnitude)) return false;
+  out = int32_t(uint32_t(negative ? 0 - magnitude : magnitude));
   return true;
 }
 
@@ -125,7 +84,7 @@ bool scan_unknown(table_text& t, uint32_t& out) {
     --width;
   }
   uint64_t value = 0;
-  if (!read_digits(t, 16, width, value)) {
+  if (!read_c_digits(t.text, t.pos, 16, width, UINT32_MAX, value)) {
     t.pos = start;
     return false;
   }

@@ -84,6 +84,16 @@ void append_rle(byte_buffer& out, const uint8_t* const* rows,
   out.insert(out.end(), coded, end);
 }
 
+// The 32 points of a box row from x that lie inside the sheet (its columns
+// `in`), the others set to `outside`.
+const uint8_t* copy_clipped_row(const BITMAP* s, int64_t x, int64_t y,
+                                column_range in, uint8_t outside, uint8_t* row) {
+  std::memset(row, outside, cell_size);
+  if (row_inside(s, y) && !in.empty())
+    std::memcpy(row + (in.from - x), s->line[y] + in.from, size_t(in.to - in.from));
+  return row;
+}
+
 // A 32 x 32 cell as blit copies it: points outside the sheet are 0. Rows
 // wholly inside are read in place; the others are completed in `cut`.
 struct cell_view {
@@ -97,15 +107,9 @@ void view_cell(const BITMAP* s, int64_t x, int64_t y, cell_view& v) {
   const bool columns_inside = in.from == x && in.to == x + cell_size;
   for (int r = 0; r < cell_size; ++r) {
     const bool inside = row_inside(s, y + r);
-    if (inside && columns_inside) {
-      v.rows[r] = s->line[y + r] + x;
-    } else {
-      std::memset(v.cut[r], 0, cell_size);
-      if (inside && !in.empty())
-        std::memcpy(v.cut[r] + (in.from - x), s->line[y + r] + in.from,
-                    size_t(in.to - in.from));
-      v.rows[r] = v.cut[r];
-    }
+    v.rows[r] = inside && columns_inside
+                    ? s->line[y + r] + x
+                    : copy_clipped_row(s, x, y + r, in, 0, v.cut[r]);
     v.bits[r] = nonzero_bits(v.rows[r]);
   }
 }
@@ -179,22 +183,27 @@ void decode_raw_padded(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,
   }
 }
 
+// The diamond's 256 points in diamond order.
+void append_raw_diamond(byte_buffer& out, const diamond_view& v) {
+  uint8_t raw[diamond_pixels];
+  uint8_t* end = raw;
+  for (int r = 0; r < diamond_height; ++r) {
+    const diamond_row d = diamond_rows[size_t(r)];
+    std::memcpy(end, v.rows[r] + d.x_offset, size_t(d.width));
+    end += d.width;
+  }
+  out.insert(out.end(), raw, end);
+}
+
 }  // namespace
 
 void view_diamond(const BITMAP* s, int64_t x, int64_t y, diamond_view& v) {
   const bool inside = box_inside(s, x, y, cell_size, diamond_height);
   const column_range in = clip_columns(s, x, x + cell_size);
   for (int r = 0; r < diamond_height; ++r) {
-    if (inside) {
-      v.rows[r] = s->line[y + r] + x;
-    } else {
-      // getpixel reads -1 outside the sheet; kept to 8 bits, 255.
-      std::memset(v.cut[r], 255, cell_size);
-      if (row_inside(s, y + r) && !in.empty())
-        std::memcpy(v.cut[r] + (in.from - x), s->line[y + r] + in.from,
-                    size_t(in.to - in.from));
-      v.rows[r] = v.cut[r];
-    }
+    // getpixel reads -1 outside the sheet; kept to 8 bits, 255.
+    v.rows[r] = inside ? s->line[y + r] + x
+                       : copy_clipped_row(s, x, y + r, in, 255, v.cut[r]);
     v.bits[r] = nonzero_bits(v.rows[r]) & diamond_bits[size_t(r)];
   }
 }
@@ -216,14 +225,7 @@ uint16_t append_diamond(byte_buffer& out, const diamond_view& v) {
     append_rle(out, v.rows, v.bits, diamond_height);
     return format_rle_floor;
   }
-  uint8_t raw[diamond_pixels];
-  uint8_t* end = raw;
-  for (int r = 0; r < diamond_height; ++r) {
-    const diamond_row d = diamond_rows[size_t(r)];
-    std::memcpy(end, v.rows[r] + d.x_offset, size_t(d.width));
-    end += d.width;
-  }
-  out.insert(out.end(), raw, end);
+  append_raw_diamond(out, v);
   return format_raw_diamond;
 }
 
@@ -251,10 +253,7 @@ void write_raw_diamond(byte_buffer& out, const BITMAP* s, int64_t x,
                        int64_t y) {
   diamond_view v;
   view_diamond(s, x, y, v);
-  for (int r = 0; r < diamond_height; ++r) {
-    const diamond_row d = diamond_rows[size_t(r)];
-    out.insert(out.end(), v.rows[r] + d.x_offset, v.rows[r] + d.x_offset + d.width);
-  }
+  append_raw_diamond(out, v);
 }
 
 void write_rle_cell(byte_buffer& out, const BITMAP* s, int64_t x, int64_t y,

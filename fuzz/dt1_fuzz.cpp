@@ -12,16 +12,11 @@ namespace {
 constexpr int64_t max_pixels = int64_t(1) << 22;
 
 bool sheets_small_enough(dt1_model& model) {
-  std::array<sheet_plan, sheet_kinds> plans;
-  for (loaded_block& b : model.blocks) {
-    classify_block(b);
-    plans[size_t(b.kind)].next_x += slot_width;
-    plans[size_t(b.kind)].sheet_height =
-        std::max(plans[size_t(b.kind)].sheet_height, needed_height(b));
-  }
+  extraction planned;
+  plan_sheets(model, planned);
   int64_t pixels = 0;
   for (int k = 0; k < sheet_kinds; ++k) {
-    const sheet_size s = size_of_sheet(plans[size_t(k)], k);
+    const sheet_size s = size_of_sheet(planned.plans[size_t(k)], k);
     if (s.width > max_pcx_side || s.height > max_pcx_side) return true;  // refused early
     pixels += s.width * s.height;
   }

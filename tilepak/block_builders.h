@@ -44,5 +44,7 @@ void build_lower_wall(byte_buffer& area, int64_t area_start,
                       const BITMAP* sheet, int64_t x0, int64_t y0,
                       block_header& block);
 
-// Fills in a reserved sub-tile header whose slot starts at byte `slot`.
-void write_subtile_header(byte_buffer& area, size_t slot, const subtile_header& h);
+// Sets the lengths of the sub-tile whose data was appended from `start`, and
+// writes its header into slot k of the area that begins at `base`.
+void record_subtile(byte_buffer& area, size_t base, int k, size_t start,
+                    subtile_header& h);

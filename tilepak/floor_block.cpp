@@ -3,11 +3,15 @@
 #include "block_builders.h"
 #include "subtile.h"
 
-void write_subtile_header(byte_buffer& area, size_t slot, const subtile_header& h) {
+void record_subtile(byte_buffer& area, size_t base, int k, size_t start,
+                    subtile_header& h) {
+  h.data_length = int32_t(area.size() - start);
+  h.data_offset = int32_t(start - base);
   // Coded past the end and moved into its slot: no buffer of its own.
   const size_t end = area.size();
   encode_subtile_header(area, h);
-  std::copy(area.begin() + ptrdiff_t(end), area.end(), area.begin() + ptrdiff_t(slot));
+  std::copy(area.begin() + ptrdiff_t(end), area.end(),
+            area.begin() + ptrdiff_t(base + size_t(k) * subtile_header_size));
   area.resize(end);
 }
 
@@ -38,9 +42,7 @@ void build_floor_block(byte_buffer& area, int64_t area_start,
     h.y = int16_t(p.y);
     h.grid_x = uint8_t(p.grid_x);
     h.grid_y = uint8_t(p.grid_y);
-    h.data_length = int32_t(area.size() - start);
-    h.data_offset = int32_t(start - base);
-    write_subtile_header(area, base + size_t(k++) * subtile_header_size, h);
+    record_subtile(area, base, k++, start, h);
   }
 
   block.subtiles_offset = int32_t(area_start);

@@ -58,9 +58,7 @@ void emit_row(byte_buffer& area, size_t base, int& k, const wall_grid& g, size_t
     h.x = int16_t(n);
     h.y = int16_t(o - y_origin);
     h.format = format_rle_wall;
-    h.data_length = int32_t(area.size() - start);
-    h.data_offset = int32_t(start - base);
-    write_subtile_header(area, base + size_t(k++) * subtile_header_size, h);
+    record_subtile(area, base, k++, start, h);
   }
 }
 

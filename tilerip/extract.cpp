@@ -90,20 +90,6 @@ block_row table_row_of(const loaded_block& b, int32_t index) {
   return r;
 }
 
-void plan_sheets(dt1_model& model, extraction& out) {
-  for (int k = 0; k < sheet_kinds; ++k) out.plans[size_t(k)].code = sheet_codes[size_t(k)];
-  for (loaded_block& b : model.blocks) {
-    classify_block(b);
-    sheet_plan& p = out.plans[size_t(b.kind)];
-    p.next_x += slot_width;
-    p.sheet_height = std::max(p.sheet_height, needed_height(b));
-  }
-  if (model.zero_blocks_not_loaded > 0) {
-    sheet_plan& p = out.plans[sheet_wu];
-    p.next_x += slot_width * model.zero_blocks_not_loaded;
-    p.sheet_height = std::max<int64_t>(p.sheet_height, 32);
-  }
-}
 
 std::string too_large(const std::string& output_name, int kind, sheet_size size) {
   return printed_size(" would be %lli x %lli pixels, more than a pcx file can hold\n",
@@ -143,6 +129,21 @@ sheet_size size_of_sheet(const sheet_plan& p, int kind) {
     return {floor_sheet_width,
             (p.next_x / floor_sheet_width + 1) * floor_band_height};
   return {p.next_x, p.sheet_height};
+}
+
+void plan_sheets(dt1_model& model, extraction& out) {
+  for (int k = 0; k < sheet_kinds; ++k) out.plans[size_t(k)].code = sheet_codes[size_t(k)];
+  for (loaded_block& b : model.blocks) {
+    classify_block(b);
+    sheet_plan& p = out.plans[size_t(b.kind)];
+    p.next_x += slot_width;
+    p.sheet_height = std::max(p.sheet_height, needed_height(b));
+  }
+  if (model.zero_blocks_not_loaded > 0) {
+    sheet_plan& p = out.plans[sheet_wu];
+    p.next_x += slot_width * model.zero_blocks_not_loaded;
+    p.sheet_height = std::max<int64_t>(p.sheet_height, 32);
+  }
 }
 
 void place_blocks(dt1_model& model, const std::string& output_name,

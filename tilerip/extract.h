@@ -47,6 +47,9 @@ struct extraction {
   std::array<bitmap_ptr, sheet_kinds> sheets;    // null: no block of the kind
 };
 
+// Classifies every block and sizes the sheets in out.plans.
+void plan_sheets(dt1_model& model, extraction& out);
+
 // Classifies and places every block and writes the table's text. Throws
 // fatal_error when a sheet would be larger than a PCX file holds or than the
 // library can make.
