@@ -31,6 +31,7 @@ run_result run_program(const std::string& program,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (options.umask >= 0) ::umask(mode_t(options.umask));
     if (options.file_size_limit >= 0) {
       rlimit limit{rlim_t(options.file_size_limit),
                    rlim_t(options.file_size_limit)};

@@ -8,6 +8,7 @@
 struct run_options {
   std::string stdin_path = "/dev/null";
   long long file_size_limit = -1;  // bytes, for RLIMIT_FSIZE
+  int umask = -1;                   // the child's, when not -1
 };
 
 struct run_result {

@@ -68,6 +68,7 @@ const decode_case decode_cases[] = {
     {"ctrl_up", "\x1b[1;5A", false, false, 6, {224, 141}},
     {"alt_up", "\x1b[1;3A", false, false, 6, {0, 152}},
     {"ctrl_alt_up_counts_as_alt", "\x1b[1;7A", false, false, 6, {0, 152}},
+    {"meta_up_counts_as_alt", "\x1b[1;9A", false, false, 6, {0, 152}},
     {"ctrl_left", "\x1b[1;5D", false, false, 6, {224, 115}},
     {"ctrl_right", "\x1b[1;5C", false, false, 6, {224, 116}},
     {"ctrl_down", "\x1b[1;5B", false, false, 6, {224, 145}},

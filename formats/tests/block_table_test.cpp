@@ -126,13 +126,27 @@ TEST(BlockTable, UnknownColumn) {
   EXPECT_EQ(scan(before + "2A" + flags, r, &fault), 12);
   EXPECT_NE(fault.find("column unknown"), std::string::npos);
   EXPECT_EQ(scan(before + "0X2A" + flags, r), 12);
-  // A ninth digit belongs to the next column, shifting the rest by one.
-  const std::string shifted = before + "0x123456789" + flags;
-  table_text t{shifted};
-  EXPECT_EQ(scan_row(t, r), 38);
-  EXPECT_EQ(r.unknown, 0x12345678u);
-  EXPECT_EQ(r.flags[20], 9);
-  EXPECT_EQ(scan_row(t, r), 1);
+  // A ninth character belongs to the next column, shifting the rest by one;
+  // a sign counts as one of the eight.
+  struct width_case {
+    const char* token;
+    uint32_t value;
+    int next;  // what the first flag column reads
+  };
+  const width_case widths[] = {
+      {"0x123456789", 0x12345678u, 9},
+      {"0x-12345678", 0u - 0x1234567u, 8},
+  };
+  for (const width_case& c : widths) {
+    const std::string shifted = before + c.token + flags;
+    table_text t{shifted};
+    EXPECT_EQ(scan_row(t, r), 38) << c.token;
+    EXPECT_EQ(r.unknown, c.value) << c.token;
+    EXPECT_EQ(r.flags[20], c.next) << c.token;
+    EXPECT_EQ(scan_row(t, r), 1) << c.token;
+  }
+  ASSERT_EQ(scan(before + "0x-1" + flags, r), 38);
+  EXPECT_EQ(r.unknown, 0xFFFFFFFFu);
 }
 
 TEST(BlockTable, ShortRowsSayWhy) {

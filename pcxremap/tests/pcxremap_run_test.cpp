@@ -132,7 +132,10 @@ TEST(pcxremap_run, an_identity_map_still_rewrites_the_file) {
   write_file(dir / "colormap.txt", colormap_text(identity_map()));
   write_file(dir / "game.dat", std::string(768, '\0'));
 
-  EXPECT_EQ(run_program(program, {"x.pcx", "game.dat"}, dir.path()).status, 0);
+  // Under this umask a fresh file would be 0644, so 0640 is the old file's.
+  run_options options;
+  options.umask = 022;
+  EXPECT_EQ(run_program(program, {"x.pcx", "game.dat"}, dir.path(), options).status, 0);
   struct stat new_stat;
   ASSERT_EQ(stat((dir / "x.pcx").c_str(), &new_stat), 0);
   EXPECT_NE(new_stat.st_ino, old_stat.st_ino);

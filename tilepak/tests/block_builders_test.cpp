@@ -61,6 +61,8 @@ TEST(FloorBlock, PositionsTable) {
   EXPECT_EQ(first.grid_y, 4);
   EXPECT_EQ(floor_positions[4].x, 0);
   EXPECT_EQ(floor_positions[4].y, 32);
+  EXPECT_EQ(floor_positions[4].grid_x, 0);  // the left corner
+  EXPECT_EQ(floor_positions[4].grid_y, 4);
   EXPECT_EQ(floor_positions[13].x, 48);
   EXPECT_EQ(floor_positions[13].y, 24);
   EXPECT_EQ(floor_positions[20].x, 128);

@@ -124,6 +124,13 @@ TEST(CompileTable, BlocksWithoutSubtiles) {
   const byte_source src{dt1.data(), int64_t(dt1.size())};
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(decode_block_header(src, 276 + 96 * i).subtiles_offset, 276 + 3 * 96);
+
+  // An empty lower wall is 128 pixels tall, and the file holds it negative.
+  const byte_buffer lower = compile(table_text_of({table_row(0, "wd")}), sheets.view);
+  ASSERT_EQ(lower.size(), 276u + 96);
+  const block_header b = decode_block_header({lower.data(), int64_t(lower.size())}, 276);
+  EXPECT_EQ(b.subtile_count, 0);
+  EXPECT_EQ(b.height, -128);
 }
 
 TEST(CompileTable, TableErrors) {

@@ -184,6 +184,13 @@ TEST(Drawing, WallSheetsHoldWhatTheyDraw) {
   EXPECT_EQ(getpixel(e->result.sheets[sheet_wd].get(), 0, 159), 4);
   EXPECT_EQ(size_of(*e, sheet_wu), (size_wh{160, 224}));
   EXPECT_EQ(getpixel(e->result.sheets[sheet_wu].get(), 0, 224 - 200), 5);
+
+  // A lowest point on the first row of a cell still needs that row.
+  fixture_block first_row = wall_block(-32, 16);
+  first_row.subtiles.push_back(subtile(0, 128 - 96, format_rle_wall, {0, 1, 4, 0, 0}));
+  const auto f = extract_blocks({first_row});
+  EXPECT_EQ(size_of(*f, sheet_wd), (size_wh{160, 160}));
+  EXPECT_EQ(getpixel(f->result.sheets[sheet_wd].get(), 0, 128), 4);
 }
 
 TEST(Drawing, SheetsBeyondThePcxLimitAreRefused) {
@@ -194,6 +201,9 @@ TEST(Drawing, SheetsBeyondThePcxLimitAreRefused) {
             "x-fs.pcx would be 800 x 65600 pixels, more than a pcx file can hold\n");
   EXPECT_EQ(extract_error({wall_block(-65504, 16)}),
             "x-wd.pcx would be 160 x 65536 pixels, more than a pcx file can hold\n");
+  std::unique_ptr<extracted> tallest;
+  ASSERT_NO_THROW(tallest = extract_blocks({wall_block(-65503, 16)}));
+  EXPECT_EQ(size_of(*tallest, sheet_wd), (size_wh{160, 65535}));
   EXPECT_EQ(extract_error({wall_block(INT32_MIN)}),
             "x-wu.pcx would be 160 x 2147483680 pixels, more than a pcx file can hold\n");
 }
