@@ -11,7 +11,9 @@ int sheet_kind_of(std::string_view code) {
 }
 
 std::string format_block_line(const block_row& r) {
-  char buf[64];
+  // The longest piece is "\t%i\t%i\t%li\t%i\t%i\t%i\t": seven tabs and six
+  // 32-bit values of at most 11 characters ("-2147483648"), 73 in all.
+  char buf[80];
   std::string line;
   line.reserve(160);
   std::snprintf(buf, sizeof buf, "%li\t", long(r.block));

@@ -25,7 +25,7 @@ constexpr std::array<const char*, table_columns> column_names = {
 };
 
 constexpr const char* table_heading_line =
-    "block\tpcx_file\tpcx_x\tpcx_y\tdirection\troof_y\ttile_sound\tanimated\t"
+    "*block\tpcx_file\tpcx_x\tpcx_y\tdirection\troof_y\ttile_sound\tanimated\t"
     "orientation\tmain_index\tsub_index\tframe_rarity\tunknown\t"
     "11\t12\t13\t14\t15\t21\t22\t23\t24\t25\t31\t32\t33\t34\t35\t"
     "41\t42\t43\t44\t45\t51\t52\t53\t54\t55\n";

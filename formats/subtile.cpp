@@ -55,7 +55,8 @@ constexpr std::array<uint32_t, diamond_height> make_diamond_bits() {
 // The diamond's points in each row of its box, as bits of the 32 columns.
 constexpr std::array<uint32_t, diamond_height> diamond_bits = make_diamond_bits();
 
-// One row's runs: the points whose bits are set, at most 50 bytes.
+// One row's runs: the points whose bits are set, at most
+// max_rle_row_bytes.
 uint8_t* encode_rle_row(uint8_t* out, const uint8_t* row, uint32_t bits) {
   int column = 0;
   while (bits != 0) {
@@ -74,11 +75,9 @@ uint8_t* encode_rle_row(uint8_t* out, const uint8_t* row, uint32_t bits) {
   return out;
 }
 
-constexpr int max_rle_row_bytes = 2 + 16 * 3;
-
 void append_rle(byte_buffer& out, const uint8_t* const* rows,
                 const uint32_t* bits, int n) {
-  uint8_t coded[cell_size * max_rle_row_bytes];
+  uint8_t coded[max_rle_cell_bytes];
   uint8_t* end = coded;
   for (int r = 0; r < n; ++r) end = encode_rle_row(end, rows[r], bits[r]);
   out.insert(out.end(), coded, end);

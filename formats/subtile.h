@@ -38,6 +38,20 @@ constexpr int diamond_pixels = 256;
 constexpr int diamond_height = 15;
 constexpr int cell_size = 32;
 
+// The longest run-length codings. A row of w points coded as k runs holding
+// p pixels takes 2 + 2k + p bytes. Runs are maximal, so k - 1 gaps of at
+// least one point lie between them, while the first gap may be 0:
+// p + k - 1 <= w, so k <= (w + 1) / 2 and p <= w + 1 - k, and the row takes
+// at most 3 + w + k bytes. For w = 32 that is 16 runs holding 17 pixels
+// (x.x.x.x.x.x.x.xx.x.x.x.x.x.x.x.x), 51 bytes, and 32 such rows 1632. A
+// diamond row of even width w takes at most 3 + 3w / 2; its 15 rows, 256
+// points, at most 45 + 384 = 429 bytes.
+constexpr int max_rle_row_bytes = 3 + cell_size + (cell_size + 1) / 2;
+static_assert(max_rle_row_bytes == 51, "x.x.x.x.x.x.x.xx.x.x.x.x.x.x.x.x");
+constexpr int max_rle_cell_bytes = cell_size * max_rle_row_bytes;
+constexpr int max_rle_diamond_bytes = 3 * diamond_height + 3 * diamond_pixels / 2;
+static_assert(max_rle_cell_bytes == 1632 && max_rle_diamond_bytes == 429, "");
+
 // write_rle_cell modes: through the diamond, or over the whole cell.
 constexpr int rle_diamond_mode = -1;
 constexpr int rle_whole_cell_mode = 0;

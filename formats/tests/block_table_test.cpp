@@ -33,7 +33,11 @@ int scan(const std::string& text, block_row& row, std::string* fault = nullptr) 
 }  // namespace
 
 TEST(BlockTable, HeadingLineNamesTheColumns) {
-  std::string joined;
+  EXPECT_EQ(std::string(table_heading_line),
+            "*block\tpcx_file\tpcx_x\tpcx_y\tdirection\troof_y\ttile_sound\tanimated\t"
+            "orientation\tmain_index\tsub_index\tframe_rarity\tunknown\t11\t12\t13\t14\t15\t"
+            "21\t22\t23\t24\t25\t31\t32\t33\t34\t35\t41\t42\t43\t44\t45\t51\t52\t53\t54\t55\n");
+  std::string joined = "*";
   for (const char* name : column_names) joined += std::string(name) + "\t";
   joined.back() = '\n';
   EXPECT_EQ(joined, table_heading_line);

@@ -100,6 +100,37 @@ TEST(RunLength, FullDiamondIs316Bytes) {
             (byte_buffer{14, 4, 6, 6, 6, 6, 0, 0}));
 }
 
+// The densest rows: in each, single points with one pair in the middle, so
+// a row of width w holds w / 2 runs of w / 2 + 1 pixels
+// (x.x.x.x.x.x.x.xx.x.x.x.x.x.x.x.x for 32). Both codings reach exactly
+// their bounds, and decode back.
+TEST(RunLength, DensestRowsReachTheBounds) {
+  auto densest = [](int j, int w) { return j < w / 2 - 1 ? j % 2 == 0 : j % 2 == 1; };
+  bitmap_ptr cell = sheet(32, 32), diamond = sheet(32, 15);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      if (densest(x, 32)) putpixel(cell.get(), x, y, 1 + (x + 7 * y) % 255);
+  for (int y = 0; y < 15; ++y) {
+    const diamond_row d = diamond_rows[size_t(y)];
+    for (int j = 0; j < d.width; ++j)
+      if (densest(j, d.width)) putpixel(diamond.get(), d.x_offset + j, y, 1 + (j + 7 * y) % 255);
+  }
+  const struct {
+    BITMAP* box;
+    int mode;
+    size_t bound;
+  } cases[] = {{cell.get(), rle_whole_cell_mode, max_rle_cell_bytes},
+               {diamond.get(), rle_diamond_mode, max_rle_diamond_bytes}};
+  for (const auto& c : cases) {
+    const byte_buffer coded = rle(c.box, 0, 0, c.mode);
+    EXPECT_EQ(coded.size(), c.bound);
+    EXPECT_EQ(coded.size(), c.mode == rle_whole_cell_mode ? 1632u : 429u);
+    bitmap_ptr back = sheet(c.box->w, c.box->h);
+    decode_rle(back.get(), 0, 0, coded.data(), int64_t(coded.size()));
+    EXPECT_EQ(pixels(back.get()), pixels(c.box));
+  }
+}
+
 TEST(RunLength, DiamondModeIgnoresCorners) {
   bitmap_ptr s = sheet(32, 15);
   bitmap_ptr corners = sheet(32, 15);
