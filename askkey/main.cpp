@@ -2,6 +2,7 @@
 // batch script can branch on the answer.
 #include <clocale>
 #include <cstdio>
+#include <exception>
 
 #include "key_codes.h"
 #include "read_key.h"
@@ -17,9 +18,7 @@ constexpr int status_no_arguments = 255;
 // A set flag means that the code ends the wait.
 bool allowed_codes[256];
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int ask(int argc, char** argv) {
   if (argc < 2) return status_no_arguments;
   std::setlocale(LC_ALL, "");
   const bool utf8 = terminal_is_utf8();
@@ -51,4 +50,16 @@ int main(int argc, char** argv) {
       return code;
     }
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return ask(argc, argv);
+  } catch (const std::exception& e) {
+    std::printf("\n%s\n", e.what());
+  }
+  std::fflush(stdout);
+  return status_no_console;
 }

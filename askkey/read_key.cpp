@@ -172,10 +172,12 @@ int read_key() {
     return code;
   }
   if (!open_console() || !enter_raw_mode()) return key_failure;
+  // The terminal gets its settings back however the wait ends.
+  struct raw_mode_guard {
+    ~raw_mode_guard() { leave_raw_mode(); }
+  } guard;
   decoded_key key;
-  const bool ok = next_key(key);
-  leave_raw_mode();
-  if (!ok) return key_failure;
+  if (!next_key(key)) return key_failure;
   if (key.count == 2) held_code = key.codes[1];
   return key.codes[0];
 }

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   PALETTE pal;
   bitmap_ptr sheets[sheet_kinds];
   for (int k = 0; k < sheet_kinds; ++k)
-    sheets[k] = load_sheet(name + "-" + sheet_codes[size_t(k)] + ".pcx", pal);
+    sheets[k].reset(load_pcx((name + "-" + sheet_codes[size_t(k)] + ".pcx").c_str(), pal));
 
   struct stat dt1;
   if (stat(argv[2], &dt1) != 0) return 1;

@@ -24,7 +24,7 @@
 #include "block_table.h"
 #include "palette.h"
 #include "pcx_io.h"
-#include "stdio_file.h"
+#include "file_system.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int prepare(const std::string& name) {
   start_library();
   for (int k = 0; k < sheet_kinds; ++k) {
     PALETTE pal;
-    bitmap_ptr sheet = load_sheet(sheet_file(name, k, ".pcx"), pal);
+    const bitmap_ptr sheet = load_pcx_file(sheet_file(name, k, ".pcx"), pal).bitmap;
     if (!sheet) continue;
     stdio_file out(std::fopen(sheet_file(name, k, ".raw").c_str(), "wb"));
     const int32_t size[2] = {sheet->w, sheet->h};
@@ -82,7 +82,7 @@ int run(const std::string& dt1_path, const std::string& palette_path,
     return 1;
   }
   std::vector<unsigned char> dt1;
-  if (!read_whole_file(dt1_path, dt1)) {
+  if (read_input_file(dt1_path, dt1) != input_fault::none) {
     std::printf("can't open %s\n", dt1_path.c_str());
     return 1;
   }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "stdio_file.h"
+
 class output_file {
  public:
   explicit output_file(std::string final_path);
@@ -32,6 +34,6 @@ class output_file {
 
   std::string final_path_;
   std::string temp_path_;
-  std::FILE* stream_ = nullptr;
+  stdio_file stream_;
   bool failed_ = false;
 };

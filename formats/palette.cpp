@@ -1,8 +1,8 @@
 #include "palette.h"
 
-#include <cstdio>
+#include <vector>
 
-#include "stdio_file.h"
+#include "file_system.h"
 
 void palette_from_bytes(const uint8_t* bytes, size_t size, PALETTE pal) {
   auto byte = [&](size_t i) -> uint8_t { return i < size ? bytes[i] : 0; };
@@ -15,11 +15,8 @@ void palette_from_bytes(const uint8_t* bytes, size_t size, PALETTE pal) {
 }
 
 bool read_palette_file(const std::string& path, PALETTE pal) {
-  stdio_file f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
-  uint8_t bytes[palette_file_size];
-  const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
-  if (std::ferror(f.get())) return false;
-  palette_from_bytes(bytes, got, pal);
+  std::vector<uint8_t> bytes;
+  if (read_input_file(path, bytes, palette_file_size) != input_fault::none) return false;
+  palette_from_bytes(bytes.data(), bytes.size(), pal);
   return true;
 }

@@ -1,10 +1,22 @@
 // The graphics library as these tools use it: started without any display,
-// 8-bit memory bitmaps, PCX files loaded unchanged and saved to memory so that
-// every write can be checked.
+// 8-bit memory bitmaps, PCX files checked and decoded from memory, and saved
+// to memory so that every write can be checked.
+//
+// PCX header, 128 bytes, integers little-endian; the fields read here:
+//   0   uint8   manufacturer           4   uint16  xmin
+//   1   uint8   version                6   uint16  ymin
+//   2   uint8   encoding               8   uint16  xmax
+//   3   uint8   bits per plane        10   uint16  ymax
+//   65  uint8   planes                66   uint16  bytes per line, per plane
+// Then each row's bytes_per_line bytes, run-length coded: a byte of the
+// form 11nnnnnn repeats the next byte n (0 to 63) times, any other byte
+// stands for itself. A run never carries over to the next row. An 8-bit
+// file ends with 0x0C and 768 palette bytes.
 #pragma once
 
 #include <allegro.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,17 +34,40 @@ using bitmap_ptr = std::unique_ptr<BITMAP, bitmap_destroyer>;
 
 // PCX stores sizes in 16 bits.
 constexpr int max_pcx_side = 65535;
+constexpr int pcx_header_size = 128;
 
 // A cleared 8-bit bitmap, or null when it is too large or cannot be allocated.
 bitmap_ptr make_sheet(long long width, long long height);
 
-// Null when the file cannot be read as a PCX image.
-bitmap_ptr load_sheet(const std::string& path, PALETTE pal);
+enum class image_fault {
+  none,
+  cannot_open,      // missing, not a regular file, or unreadable
+  not_readable,     // not an image whose header the file can back
+  not_256_colours,  // a valid image of another depth
+};
 
-// The PCX file of a bitmap with its palette.
+struct loaded_image {
+  bitmap_ptr bitmap;
+  image_fault fault = image_fault::none;
+  std::string reason;  // what is wrong, for the message; may be empty
+};
+
+// What the header claims, checked against what the file holds before the
+// library allocates anything.
+image_fault check_pcx(const uint8_t* data, size_t size, std::string& reason);
+
+// An 8-bit PCX image from a file's bytes; pal is cleared, then filled.
+loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal);
+// The same from a regular file; its bytes are left in `file`.
+loaded_image load_pcx_file(const std::string& path, PALETTE pal, byte_buffer& file);
+loaded_image load_pcx_file(const std::string& path, PALETTE pal);
+
+// The PCX file of a bitmap with its palette; empty for a bitmap a PCX file
+// cannot describe.
 byte_buffer encode_pcx(BITMAP* bitmap, const PALETTE pal);
 
 // The same bytes handed to `sink` in pieces as they are made, so that a large
-// sheet never needs its whole file in memory. False once the sink fails.
+// sheet never needs its whole file in memory. False once the sink fails, or
+// for a bitmap a PCX file cannot describe.
 using pcx_sink = std::function<bool(const uint8_t* bytes, size_t n)>;
 bool write_pcx(BITMAP* bitmap, const PALETTE pal, const pcx_sink& sink);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -20,6 +21,8 @@ int run_program_frame(const char* banner, const char* usage, int argc,
     std::fputs(e.what(), stdout);
   } catch (const std::bad_alloc&) {
     std::printf("not enough memory\n");
+  } catch (const std::exception& e) {
+    std::printf("error : %s\n", e.what());
   }
   std::fflush(stdout);
   return 1;

@@ -1,10 +1,11 @@
 #include "colormap.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "c_integer.h"
-#include "stdio_file.h"
+#include "file_system.h"
 
 namespace {
 
@@ -46,12 +47,39 @@ colormap_reading parse_colormap(const std::string& text) {
   return r;
 }
 
+namespace {
+
+// Only the first 256 values count, and a value ends at white space at the
+// latest: the file is read in pieces until it has given 256 whole words, so
+// a huge file costs no more than its start.
+bool read_colormap_words(std::FILE* f, std::string& text) {
+  int words = 0;
+  bool in_word = false;
+  char piece[4096];
+  while (words < colormap_size) {
+    const size_t got = std::fread(piece, 1, sizeof piece, f);
+    for (size_t i = 0; i < got && words < colormap_size; ++i) {
+      const bool space = is_c_space(piece[i]);
+      if (space && in_word) ++words;
+      in_word = !space;
+    }
+    text.append(piece, got);
+    if (got < sizeof piece) break;
+  }
+  return !std::ferror(f);
+}
+
+}  // namespace
+
 colormap_reading read_colormap(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  if (!read_whole_file(path, bytes)) {
+  int64_t size;
+  input_fault fault;
+  const stdio_file f = open_input_file(path, size, fault);
+  std::string text;
+  if (!f || !read_colormap_words(f.get(), text)) {
     colormap_reading r;
     r.fault = colormap_fault::unreadable;
     return r;
   }
-  return parse_colormap(std::string(bytes.begin(), bytes.end()));
+  return parse_colormap(text);
 }

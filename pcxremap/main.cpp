@@ -1,15 +1,15 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "colormap.h"
+#include "file_system.h"
 #include "output_file.h"
 #include "pcx_io.h"
 #include "remap.h"
-#include "stdio_file.h"
 
 namespace {
 
@@ -34,28 +34,25 @@ bool has_palette_tail(const std::vector<unsigned char>& pcx) {
 
 // The library keeps palettes at 6 bits a channel; the image's own palette
 // bytes go back exactly as they were read.
-void restore_palette_bytes(const std::string& path, byte_buffer& pcx) {
-  std::vector<unsigned char> original;
-  if (!read_whole_file(path, original) || !has_palette_tail(original) ||
-      !has_palette_tail(pcx))
-    return;
+void restore_palette_bytes(const byte_buffer& original, byte_buffer& pcx) {
+  if (!has_palette_tail(original) || !has_palette_tail(pcx)) return;
   std::copy(original.end() - (pcx_palette_tail - 1), original.end(),
             pcx.end() - (pcx_palette_tail - 1));
 }
 
 // Written beside the image and renamed over it only once complete, so a
 // failed save leaves the old image as it was.
-bool save_image(const std::string& path, BITMAP* bitmap, const PALETTE pal) {
-  struct stat old_stat;
-  const bool had_mode = ::stat(path.c_str(), &old_stat) == 0;
+bool save_image(const std::string& path, BITMAP* bitmap, const PALETTE pal,
+                const byte_buffer& original) {
+  const file_mode mode = mode_of(path);
   byte_buffer bytes = encode_pcx(bitmap, pal);
   if (bytes.empty()) return false;
-  restore_palette_bytes(path, bytes);
+  restore_palette_bytes(original, bytes);
   output_file out(path);
   if (!out.open() || !out.write(bytes.data(), bytes.size()) || !out.commit())
     return false;
   // The replacement is a new file; give it the permissions the old one had.
-  if (had_mode) ::chmod(path.c_str(), old_stat.st_mode & 07777);
+  set_mode(path, mode);
   return true;
 }
 
@@ -71,14 +68,20 @@ int run(int argc, char** argv) {
 
   start_library();
   PALETTE image_palette;
-  bitmap_ptr image = load_sheet(image_path, image_palette);
-  if (!image) {
-    std::printf("can't open %s\n", image_path.c_str());
-    return status_no_image;
-  }
-  if (bitmap_color_depth(image.get()) != 8) {
-    std::printf("%s is not a 256 color image\n", image_path.c_str());
-    return status_not_8_bit;
+  byte_buffer image_file;
+  const loaded_image image = load_pcx_file(image_path, image_palette, image_file);
+  switch (image.fault) {
+    case image_fault::none:
+      break;
+    case image_fault::not_256_colours:
+      std::printf("%s is not a 256 color image\n", image_path.c_str());
+      return status_not_8_bit;
+    case image_fault::cannot_open:
+    case image_fault::not_readable:
+      std::printf("can't open %s\n", image_path.c_str());
+      if (!image.reason.empty())
+        std::printf("%s: %s\n", image_path.c_str(), image.reason.c_str());
+      return status_no_image;
   }
 
   const colormap_reading map = read_colormap(colormap_name);
@@ -102,8 +105,8 @@ int run(int argc, char** argv) {
     return status_no_palette;
   }
 
-  remap_pixels(image.get(), build_remap_table(map.values, pal));
-  if (!save_image(image_path, image.get(), image_palette)) {
+  remap_pixels(image.bitmap.get(), build_remap_table(map.values, pal));
+  if (!save_image(image_path, image.bitmap.get(), image_palette, image_file)) {
     std::printf("can't save %s\n", image_path.c_str());
     return status_not_saved;
   }
@@ -113,5 +116,16 @@ int run(int argc, char** argv) {
 }  // namespace
 
 // Returning rather than exiting lets the bitmap go before the library's
-// exit routine runs.
-int main(int argc, char** argv) { return run(argc, argv); }
+// exit routine runs. Whatever escapes is reported, never an abort: the image
+// is only ever replaced whole, so it is untouched.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::printf("not enough memory\n");
+  } catch (const std::exception& e) {
+    std::printf("error : %s\n", e.what());
+  }
+  std::fflush(stdout);
+  return status_not_saved;
+}

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "stdio_file.h"
+#include "file_system.h"
 
 game_palette parse_game_palette(const std::vector<unsigned char>& bytes) {
   auto byte_at = [&](size_t i) { return i < bytes.size() ? int(bytes[i]) : -1; };
@@ -16,12 +16,9 @@ game_palette parse_game_palette(const std::vector<unsigned char>& bytes) {
 }
 
 bool read_game_palette(const std::string& path, game_palette& pal) {
-  stdio_file f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
-  std::vector<unsigned char> bytes(game_palette_bytes);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
-  // A folder opens but can't be read; a short file is fine.
-  if (std::ferror(f.get())) return false;
+  std::vector<unsigned char> bytes;
+  // A short file is fine.
+  if (read_input_file(path, bytes, game_palette_bytes) != input_fault::none) return false;
   pal = parse_game_palette(bytes);
   return true;
 }

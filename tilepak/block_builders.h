@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 
 #include "bytes.h"
 #include "dt1.h"
@@ -33,6 +34,15 @@ constexpr std::array<floor_position, 25> floor_positions = make_floor_positions(
 
 constexpr int floor_height = -128;
 constexpr int floor_width = 160;
+
+// Thrown by the wall builders for a present cell whose y, measured from the
+// block's origin, does not fit the 16 bits of a sub-tile header.
+struct cell_out_of_reach : std::runtime_error {
+  cell_out_of_reach(int64_t sheet_y, int64_t y)
+      : std::runtime_error("cell out of reach"), sheet_y(sheet_y), y(y) {}
+  int64_t sheet_y;  // the cell's top on the sheet
+  int64_t y;        // from the block's origin
+};
 
 void build_floor_block(byte_buffer& area, int64_t area_start,
                        const BITMAP* sheet, int64_t x0, int64_t y0,

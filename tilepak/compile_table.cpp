@@ -10,6 +10,15 @@
 #include "dt1.h"
 #include "fatal.h"
 
+sheet_lookup pak_sheets::sheet(int kind) {
+  const BITMAP* b = bitmap[size_t(kind)];
+  const std::string& n = name[size_t(kind)];
+  if (!b) return {nullptr, "sheet " + n + " could not be loaded", n};
+  if (bitmap_color_depth(const_cast<BITMAP*>(b)) != 8)
+    return {nullptr, "sheet " + n + " is not a 256 color image", n};
+  return {b, "", n};
+}
+
 void memory_dt1_output::append(const uint8_t* p, size_t n) {
   bytes.insert(bytes.end(), p, p + n);
 }
@@ -46,16 +55,13 @@ void copy_row_fields(const block_row& r, block_header& b) {
     b.subtile_flags[k] = uint8_t(r.flags[k]);
 }
 
-const BITMAP* sheet_of_row(const block_row& r, long index,
-                           const pak_sheets& sheets, int& kind) {
+sheet_lookup sheet_of_row(const block_row& r, long index, sheet_source& sheets,
+                          int& kind) {
   kind = sheet_kind_of(r.pcx_file);
   if (kind < 0) report_table_error("unknown pcx code (" + r.pcx_file + ")", index + 1);
-  BITMAP* sheet = sheets.bitmap[size_t(kind)];
-  const std::string& name = sheets.name[size_t(kind)];
-  if (!sheet) report_table_error("sheet " + name + " could not be loaded", index + 1);
-  if (bitmap_color_depth(sheet) != 8)
-    report_table_error("sheet " + name + " is not a 256 color image", index + 1);
-  return sheet;
+  sheet_lookup found = sheets.sheet(kind);
+  if (!found.bitmap) report_table_error(found.problem, index + 1);
+  return found;
 }
 
 void build_block(const block_row& r, int kind, const BITMAP* sheet,
@@ -116,7 +122,7 @@ std::vector<block_row> read_rows(std::string_view text,
 }
 
 int32_t compile_table(std::string_view text, const std::string& table_name,
-                      const pak_sheets& sheets, dt1_output& out) {
+                      sheet_source& sheets, dt1_output& out) {
   const std::vector<block_row> rows = read_rows(text, table_name);
   const int32_t block_count = int32_t(rows.size());
 
@@ -142,11 +148,18 @@ int32_t compile_table(std::string_view text, const std::string& table_name,
                   long(i), long(r.block)),
           long(i) + 1);
     int kind;
-    const BITMAP* sheet = sheet_of_row(r, long(i), sheets, kind);
+    const sheet_lookup sheet = sheet_of_row(r, long(i), sheets, kind);
     block_header b;
     copy_row_fields(r, b);
     const size_t before = pending.size();
-    build_block(r, kind, sheet, pending, end, b);
+    try {
+      build_block(r, kind, sheet.bitmap, pending, end, b);
+    } catch (const cell_out_of_reach& e) {
+      report_table_error("sheet " + sheet.name + " is too tall: the cell at y " +
+                             std::to_string(e.sheet_y) + " lies " + std::to_string(e.y) +
+                             " pixels from the block's origin, outside the -32768 to 32767 a sub-tile holds",
+                         long(i) + 1);
+    }
     end += int64_t(pending.size() - before);
     if (end > INT32_MAX)
       throw fatal_error("the dt1 file would pass 2 GB, more than its offsets hold\n");

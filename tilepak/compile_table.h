@@ -30,10 +30,25 @@ class memory_dt1_output : public dt1_output {
   byte_buffer bytes;
 };
 
-// The four sheets by sheet_kind; a sheet that did not load is null.
-struct pak_sheets {
+// A sheet as a row gets it.
+struct sheet_lookup {
+  const BITMAP* bitmap = nullptr;  // null when it could not be had
+  std::string problem;             // then the table error's text
+  std::string name;                // the sheet's file
+};
+
+// Where the rows' sheets come from, by sheet_kind.
+class sheet_source {
+ public:
+  virtual ~sheet_source() = default;
+  virtual sheet_lookup sheet(int kind) = 0;
+};
+
+// The four sheets already in memory; a sheet that did not load is null.
+struct pak_sheets : sheet_source {
   std::array<BITMAP*, sheet_kinds> bitmap{};
   std::array<std::string, sheet_kinds> name;
+  sheet_lookup sheet(int kind) override;
 };
 
 // The rows of a table. Throws fatal_error for a table that holds nothing,
@@ -44,4 +59,4 @@ std::vector<block_row> read_rows(std::string_view text,
 // Builds the DT1 file of a whole table into out and returns its row count.
 // Throws fatal_error, with the message to print, on any fault in the table.
 int32_t compile_table(std::string_view text, const std::string& table_name,
-                      const pak_sheets& sheets, dt1_output& out);
+                      sheet_source& sheets, dt1_output& out);

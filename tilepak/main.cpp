@@ -5,10 +5,10 @@
 
 #include "compile_table.h"
 #include "fatal.h"
+#include "file_system.h"
 #include "output_file.h"
-#include "pcx_io.h"
 #include "program.h"
-#include "stdio_file.h"
+#include "sheet_files.h"
 #include "table_path.h"
 
 namespace {
@@ -31,29 +31,13 @@ class file_dt1_output : public dt1_output {
   output_file& file_;
 };
 
-struct loaded_sheets {
-  std::array<bitmap_ptr, sheet_kinds> owned;
-  pak_sheets view;
-};
-
-void load_sheets(const table_path& path, loaded_sheets& sheets) {
-  PALETTE sheet_palette;
-  for (int k = 0; k < sheet_kinds; ++k) {
-    const std::string name = sheet_name(path, sheet_codes[size_t(k)]);
-    sheets.owned[size_t(k)] = load_sheet(name, sheet_palette);
-    sheets.view.bitmap[size_t(k)] = sheets.owned[size_t(k)].get();
-    sheets.view.name[size_t(k)] = name;
-  }
-}
-
 int run(const std::string& table) {
   start_library();
   const table_path path = split_table_path(table);
-  loaded_sheets sheets;
-  load_sheets(path, sheets);
+  sheet_files sheets(path);
 
-  std::vector<unsigned char> text;
-  if (!read_whole_file(table, text))
+  std::vector<uint8_t> text;
+  if (read_input_file(table, text) != input_fault::none)
     throw fatal_error("can't read " + table + "\n");
 
   output_file out(output_name(path));
@@ -61,7 +45,7 @@ int run(const std::string& table) {
   file_dt1_output sink(out);
   const int32_t rows = compile_table(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-      table, sheets.view, sink);
+      table, sheets, sink);
   std::printf("%i lines were read in %s\n", rows, table.c_str());
   if (!out.commit()) throw fatal_error("can't write " + out.path() + "\n");
   std::printf("\n\"%s\" has been saved\n", out.path().c_str());

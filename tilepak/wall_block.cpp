@@ -1,5 +1,6 @@
 #include <allegro.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "block_builders.h"
@@ -54,9 +55,14 @@ void emit_row(byte_buffer& area, size_t base, int& k, const wall_grid& g, size_t
     const int64_t n = int64_t(c) * cell_size;
     const size_t start = area.size();
     write_rle_cell(area, sheet, x0 + n, y0 + o, rle_whole_cell_mode);
+    // o runs down the whole sheet, up to 65535 - 32: from an upper wall's
+    // foot (the sheet's bottom) or a lower wall's origin (96) that reaches
+    // past the 16 bits of a header's y on sheets over about 32768 high.
+    const int64_t y = o - y_origin;
+    if (y < INT16_MIN || y > INT16_MAX) throw cell_out_of_reach(y0 + o, y);
     subtile_header h;
     h.x = int16_t(n);
-    h.y = int16_t(o - y_origin);
+    h.y = int16_t(y);
     h.format = format_rle_wall;
     record_subtile(area, base, k++, start, h);
   }

@@ -8,11 +8,11 @@
 #include "dt1_loader.h"
 #include "extract.h"
 #include "fatal.h"
+#include "file_system.h"
 #include "output_file.h"
 #include "palette.h"
 #include "pcx_io.h"
 #include "program.h"
-#include "stdio_file.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ std::string palette_path(int argc, char** argv) {
 }
 
 void load_file(const std::string& path, dt1_model& model) {
-  stdio_file f(std::fopen(path.c_str(), "rb"));
-  if (!f) throw fatal_error("can't open " + path + "\n");
+  const input_fault fault = read_input_file(path, model.file);
+  if (fault == input_fault::cannot_open || fault == input_fault::not_regular)
+    throw fatal_error("can't open " + path + "\n");
   std::printf("opening %s\n", path.c_str());
-  if (!read_whole_stream(f.get(), model.file))
-    throw fatal_error("can't read " + path + "\n");
+  if (fault != input_fault::none) throw fatal_error("can't read " + path + "\n");
 }
 
 // Each file goes to a temporary name; all are renamed into place together

@@ -38,6 +38,18 @@ std::string make_pcx(const std::vector<int>& values, int w = 7, int h = 5) {
   return to_string(encode_pcx(b.get(), pal));
 }
 
+std::string with_u16(std::string pcx, size_t offset, int value) {
+  pcx[offset] = char(value & 0xFF);
+  pcx[offset + 1] = char(value >> 8);
+  return pcx;
+}
+
+// 128 bytes that claim 65535 x 32767 pixels.
+std::string giant_header() {
+  std::string h = with_u16(with_u16(make_pcx({1}, 2, 2).substr(0, 128), 8, 65534), 10, 32766);
+  return with_u16(h, 66, 65535);
+}
+
 std::string make_24_bit_pcx() {
   bitmap_ptr b(create_bitmap_ex(24, 4, 4));
   clear_to_color(b.get(), makecol24(200, 100, 50));
@@ -68,15 +80,15 @@ std::string palette_file(const std::vector<std::array<int, 4>>& colours) {
   return bytes;
 }
 
-struct loaded_image {
+struct image_contents {
   std::vector<int> pixels;
   std::vector<int> palette;  // r, g, b of every index
 };
 
-loaded_image load_image(const std::string& path) {
+image_contents load_image(const std::string& path) {
   PALETTE pal;
-  bitmap_ptr b = load_sheet(path, pal);
-  loaded_image img;
+  const bitmap_ptr b = load_pcx_file(path, pal).bitmap;
+  image_contents img;
   if (!b) return img;
   for (int y = 0; y < b->h; ++y)
     for (int x = 0; x < b->w; ++x) img.pixels.push_back(getpixel(b.get(), x, y));
@@ -113,7 +125,7 @@ TEST(pcxremap_run, remaps_pixels_and_keeps_the_image_palette) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   const std::vector<int> expected = {0, 100, 44, 200, 4, 7, 6, 9, 6};
-  const loaded_image after = load_image(dir / "x.pcx");
+  const image_contents after = load_image(dir / "x.pcx");
   ASSERT_EQ(after.pixels.size(), 35u);
   for (size_t i = 0; i < after.pixels.size(); ++i)
     EXPECT_EQ(after.pixels[i], expected[i % expected.size()]) << i;
@@ -189,7 +201,7 @@ TEST(pcxremap_run, a_short_palette_file_is_accepted) {
   write_file(dir / "game.dat", std::string(6, '\0'));
   const run_result r = run_program(program, {"x.pcx", "game.dat"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  const loaded_image after = load_image(dir / "x.pcx");
+  const image_contents after = load_image(dir / "x.pcx");
   ASSERT_FALSE(after.pixels.empty());
   EXPECT_EQ(after.pixels[0], 2);
   EXPECT_EQ(after.pixels[1], 1);
@@ -220,7 +232,18 @@ TEST(pcxremap_run, failures_leave_the_image_untouched) {
       {"missing image", {"y.pcx", "p.dat"}, pcx, good_map, good_palette, 2,
        "can't open y.pcx\n"},
       {"not a pcx", {"x.pcx", "p.dat"}, "hello, world\n", good_map, good_palette, 2,
-       "can't open x.pcx\n"},
+       "can't open x.pcx\nx.pcx: shorter than a pcx header (13 bytes)\n"},
+      {"reversed window", {"x.pcx", "p.dat"}, with_u16(pcx, 4, 41), good_map, good_palette, 2,
+       "can't open x.pcx\nx.pcx: the window runs backwards (xmin 41, xmax 39)\n"},
+      {"height 65536", {"x.pcx", "p.dat"}, with_u16(with_u16(pcx, 6, 0), 10, 65535), good_map,
+       good_palette, 2, "can't open x.pcx\nx.pcx: 40 x 65536 pixels, more than 65535 a side\n"},
+      {"rows shorter than the width", {"x.pcx", "p.dat"}, with_u16(pcx, 66, 20), good_map,
+       good_palette, 2, "can't open x.pcx\nx.pcx: rows of 20 bytes, fewer than its width of 40 pixels\n"},
+      {"2 gigapixels in 128 bytes", {"x.pcx", "p.dat"}, giant_header(), good_map, good_palette, 2,
+       "can't open x.pcx\nx.pcx: 65535 x 32767 pixels need at least 68188127 bytes of pixel "
+       "data, the file holds 0\n"},
+      {"16 colours", {"x.pcx", "p.dat"}, with_u16(pcx, 2, 0x0401), good_map, good_palette, 3,
+       "x.pcx is not a 256 color image\n"},
       {"24-bit image", {"x.pcx", "p.dat"}, make_24_bit_pcx(), good_map, good_palette, 3,
        "x.pcx is not a 256 color image\n"},
       {"no colormap nor palette", {"x.pcx", "p.dat"}, pcx, "", "", 4,

@@ -24,14 +24,14 @@ struct test_sheets {
   }
 };
 
-byte_buffer compile(const std::string& text, const pak_sheets& sheets) {
+byte_buffer compile(const std::string& text, pak_sheets& sheets) {
   memory_dt1_output out;
   compile_table(text, "t.ini", sheets, out);
   return out.bytes;
 }
 
 // The message a table error ends the run with.
-std::string error_of(const std::string& text, const pak_sheets& sheets) {
+std::string error_of(const std::string& text, pak_sheets& sheets) {
   try {
     compile(text, sheets);
   } catch (const fatal_error& e) {

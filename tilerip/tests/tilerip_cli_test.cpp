@@ -55,7 +55,7 @@ TEST(TiliripCli, RipsWithTheDefaultPalette) {
             (std::vector<std::string>{"d2pal", "x-fs.pcx", "x-wu.pcx", "x.dt1", "x.txt"}));
 
   PALETTE pal;
-  bitmap_ptr fs = load_sheet(dir / "x-fs.pcx", pal);
+  bitmap_ptr fs = load_pcx_file(dir / "x-fs.pcx", pal).bitmap;
   ASSERT_TRUE(fs);
   EXPECT_EQ(fs->w, 320);
   EXPECT_EQ(fs->h, 80);
