@@ -32,6 +32,7 @@ run_result run_program(const std::string& program,
     dup2(out, 1);
     dup2(err, 2);
     if (options.umask >= 0) ::umask(mode_t(options.umask));
+    alarm(options.timeout_seconds);
     if (options.file_size_limit >= 0) {
       rlimit limit{rlim_t(options.file_size_limit),
                    rlim_t(options.file_size_limit)};

@@ -9,6 +9,8 @@ struct run_options {
   std::string stdin_path = "/dev/null";
   long long file_size_limit = -1;  // bytes, for RLIMIT_FSIZE
   int umask = -1;                   // the child's, when not -1
+  // A program still running then is killed (SIGALRM): a hang fails its test.
+  unsigned timeout_seconds = 120;
 };
 
 struct run_result {

@@ -25,11 +25,29 @@ inline void test_palette(PALETTE pal) {
   }
 }
 
-inline void write_pcx(const std::string& path, BITMAP* b) {
+inline std::string pcx_bytes(BITMAP* b) {
   PALETTE pal;
   test_palette(pal);
   const byte_buffer bytes = encode_pcx(b, pal);
-  write_file(path, std::string(bytes.begin(), bytes.end()));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A file with one of its 16-bit header fields changed.
+inline std::string with_u16(std::string file, size_t offset, int value) {
+  file[offset] = char(value & 0xFF);
+  file[offset + 1] = char(value >> 8);
+  return file;
+}
+
+// 128 bytes whose header claims 65535 x 32767 pixels of 8 bits.
+inline std::string giant_pcx_header() {
+  bitmap_ptr b = make_sheet(2, 2);
+  const std::string h = pcx_bytes(b.get()).substr(0, 128);
+  return with_u16(with_u16(with_u16(h, 8, 65534), 10, 32766), 66, 65535);
+}
+
+inline void write_pcx(const std::string& path, BITMAP* b) {
+  write_file(path, pcx_bytes(b));
 }
 
 inline std::vector<int> bitmap_pixels(BITMAP* b) {

@@ -38,19 +38,6 @@ TEST(WritePcx, PiecesMakeTheLibrarysFile) {
 
 namespace {
 
-std::string pcx_bytes(BITMAP* b) {
-  PALETTE pal;
-  test_palette(pal);
-  const byte_buffer bytes = encode_pcx(b, pal);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::string with_u16(std::string pcx, size_t offset, int value) {
-  pcx[offset] = char(value & 0xFF);
-  pcx[offset + 1] = char(value >> 8);
-  return pcx;
-}
-
 std::string with_u8(std::string pcx, size_t offset, int value) {
   pcx[offset] = char(value);
   return pcx;
@@ -96,7 +83,7 @@ TEST(CheckPcx, RefusesHeadersTheFileCannotBack) {
        "rows of 39 bytes, fewer than its width of 40 pixels"},
       {"24-bit", with_u8(good, 65, 3), image_fault::not_256_colours, "8 bits in 3 planes"},
       {"16 colours", with_u8(good, 3, 4), image_fault::not_256_colours, "4 bits in 1 planes"},
-      {"2 gigapixels in 128 bytes", header(0, 0, 65534, 32766, 65535),
+      {"2 gigapixels in 128 bytes", giant_pcx_header(),
        image_fault::not_readable,
        "65535 x 32767 pixels need at least 68188127 bytes of pixel data, the file holds 0"},
       {"past an int", header(0, 0, 65534, 65534, 65535), image_fault::not_readable,

@@ -1,12 +1,14 @@
 // The program as a user runs it: in a folder of its own, on real PCX files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "pcx_io.h"
 #include "run.h"
 
@@ -36,18 +38,6 @@ std::string make_pcx(const std::vector<int>& values, int w = 7, int h = 5) {
   PALETTE pal;
   sample_palette(pal);
   return to_string(encode_pcx(b.get(), pal));
-}
-
-std::string with_u16(std::string pcx, size_t offset, int value) {
-  pcx[offset] = char(value & 0xFF);
-  pcx[offset + 1] = char(value >> 8);
-  return pcx;
-}
-
-// 128 bytes that claim 65535 x 32767 pixels.
-std::string giant_header() {
-  std::string h = with_u16(with_u16(make_pcx({1}, 2, 2).substr(0, 128), 8, 65534), 10, 32766);
-  return with_u16(h, 66, 65535);
 }
 
 std::string make_24_bit_pcx() {
@@ -239,7 +229,7 @@ TEST(pcxremap_run, failures_leave_the_image_untouched) {
        good_palette, 2, "can't open x.pcx\nx.pcx: 40 x 65536 pixels, more than 65535 a side\n"},
       {"rows shorter than the width", {"x.pcx", "p.dat"}, with_u16(pcx, 66, 20), good_map,
        good_palette, 2, "can't open x.pcx\nx.pcx: rows of 20 bytes, fewer than its width of 40 pixels\n"},
-      {"2 gigapixels in 128 bytes", {"x.pcx", "p.dat"}, giant_header(), good_map, good_palette, 2,
+      {"2 gigapixels in 128 bytes", {"x.pcx", "p.dat"}, giant_pcx_header(), good_map, good_palette, 2,
        "can't open x.pcx\nx.pcx: 65535 x 32767 pixels need at least 68188127 bytes of pixel "
        "data, the file holds 0\n"},
       {"16 colours", {"x.pcx", "p.dat"}, with_u16(pcx, 2, 0x0401), good_map, good_palette, 3,
@@ -272,6 +262,52 @@ TEST(pcxremap_run, failures_leave_the_image_untouched) {
     EXPECT_EQ(read_file(dir / "x.pcx"), c.image);
     EXPECT_EQ(list_dir(dir.path()), files_before);
   }
+}
+
+// Inputs that never end or would wait for a writer are refused at once.
+TEST(pcxremap_run, inputs_that_are_not_regular_files) {
+  const std::string good_map = colormap_text(identity_map());
+  const std::string pcx = make_pcx({1, 2, 3});
+  const struct {
+    const char* name;
+    const char* special;  // the input made a FIFO or a link to /dev/zero
+    bool fifo;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"image a FIFO", "x.pcx", true, 2, "can't open x.pcx\nx.pcx: not a regular file\n"},
+      {"image a device", "x.pcx", false, 2, "can't open x.pcx\nx.pcx: not a regular file\n"},
+      {"colormap a device", "colormap.txt", false, 4, "can't open colormap.txt\n"},
+      {"colormap a FIFO", "colormap.txt", true, 4, "can't open colormap.txt\n"},
+      {"palette a FIFO", "p.dat", true, 5, "can't open p.dat\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "x.pcx", pcx);
+    write_file(dir / "colormap.txt", good_map);
+    write_file(dir / "p.dat", std::string(768, '\0'));
+    const std::string special = dir / c.special;
+    ASSERT_EQ(unlink(special.c_str()), 0);
+    ASSERT_EQ(c.fifo ? mkfifo(special.c_str(), 0600) : symlink("/dev/zero", special.c_str()), 0);
+    const run_result r = run_program(program, {"x.pcx", "p.dat"}, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (std::string(c.special) != "x.pcx") EXPECT_EQ(read_file(dir / "x.pcx"), pcx);
+  }
+}
+
+// A header that claims gigapixels costs nothing before it is refused.
+TEST(pcxremap_run, a_giant_header_costs_nothing) {
+  temp_dir dir;
+  write_file(dir / "x.pcx", giant_pcx_header());
+  write_file(dir / "colormap.txt", colormap_text(identity_map()));
+  write_file(dir / "p.dat", std::string(768, '\0'));
+  const run_result r = run_program(program, {"x.pcx", "p.dat"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_LT(r.max_rss_kb, 64 * 1024);
+  EXPECT_LT(r.seconds, 10.0);
+  EXPECT_EQ(read_file(dir / "x.pcx"), giant_pcx_header());
 }
 
 }  // namespace

@@ -174,6 +174,46 @@ TEST(CompileTable, MissingAndForeignSheets) {
             "error in the .ini file\nsheet t-wd.pcx is not a 256 color image, at line 1\n");
 }
 
+// A sub-tile's y holds 16 bits: an upper wall reaches at most 32768 above
+// its foot, a lower wall 32767 below its origin at 96 (its cell at 32832).
+TEST(CompileTable, WallCellsWhoseYPasses16Bits) {
+  const struct {
+    const char* code;
+    int height;
+    int point_y;  // -1: none, so only a partial last row is present
+    int y;        // the first sub-tile's y when it fits
+    std::string error;
+  } cases[] = {
+      {"wu", 32768, 0, -32768, ""},
+      {"wu", 32769, 0, 0,
+       "sheet t-wu.pcx is too tall: the cell at y 0 lies -32769 pixels from the "
+       "block's origin, outside the -32768 to 32767 a sub-tile holds"},
+      {"wd", 32864, 32863, 32736, ""},
+      {"wd", 32865, -1, 0,
+       "sheet t-wd.pcx is too tall: the cell at y 32864 lies 32768 pixels from the "
+       "block's origin, outside the -32768 to 32767 a sub-tile holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.height));
+    test_sheets sheets;
+    const int kind = sheet_kind_of(c.code);
+    bitmap_ptr tall = filled_sheet(160, c.height);
+    if (c.point_y >= 0) putpixel(tall.get(), 0, c.point_y, 9);
+    sheets.view.bitmap[size_t(kind)] = tall.get();
+    const std::string table = table_text_of({table_row(0, c.code)});
+    if (!c.error.empty()) {
+      EXPECT_EQ(error_of(table, sheets.view),
+                "error in the .ini file\n" + c.error + ", at line 1\n");
+      continue;
+    }
+    const byte_buffer dt1 = compile(table, sheets.view);
+    const byte_source src{dt1.data(), int64_t(dt1.size())};
+    const block_header b = decode_block_header(src, 276);
+    ASSERT_EQ(b.subtile_count, 1);
+    EXPECT_EQ(decode_subtile_header(src, b.subtiles_offset).y, c.y);
+  }
+}
+
 TEST(ReadRows, RowLimit) {
   const std::string full = rows_text(max_rows);
   EXPECT_EQ(read_rows(full + "\n \n", "t.ini").size(), size_t(max_rows));

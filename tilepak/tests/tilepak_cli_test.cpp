@@ -1,5 +1,7 @@
 // tilepak run as a user runs it, in a directory of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dt1.h"
 #include "fixtures.h"
@@ -145,6 +147,63 @@ TEST(TilepakCli, OutputThatCannotBeCreatedOrWritten) {
   EXPECT_EQ(r.out, banner + "can't write NEW_act1.dt1\n");
   EXPECT_FALSE(file_exists(dir / "NEW_act1.dt1"));
   EXPECT_EQ(list_dir(dir.path()).size(), 6u);
+}
+
+// A sheet that is not what its header claims is a table error at the first
+// row that names it, found before the library allocates anything; a sheet no
+// row names is never read.
+TEST(TilepakCli, HostileSheets) {
+  bitmap_ptr small = filled_sheet(160, 80, 1);
+  const std::string good = pcx_bytes(small.get());
+  const struct {
+    const char* name;
+    std::string sheet;  // empty: a FIFO
+    std::string problem;
+  } cases[] = {
+      {"2 gigapixels in 128 bytes", giant_pcx_header(),
+       "could not be loaded: 65535 x 32767 pixels need at least 68188127 bytes of pixel "
+       "data, the file holds 0"},
+      {"reversed window", with_u16(good, 6, 80),
+       "could not be loaded: the window runs backwards (ymin 80, ymax 79)"},
+      {"rows shorter than the width", with_u16(good, 66, 100),
+       "could not be loaded: rows of 100 bytes, fewer than its width of 160 pixels"},
+      {"24-bit", good.substr(0, 65) + char(3) + good.substr(66), "is not a 256 color image"},
+      {"a FIFO", "", "could not be loaded: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_pcx(dir / "x-fs.pcx", small.get());
+    if (c.sheet.empty())
+      ASSERT_EQ(mkfifo((dir / "x-wu.pcx").c_str(), 0600), 0);
+    else
+      write_file(dir / "x-wu.pcx", c.sheet);
+    // Only fs rows: the bad sheet is never read.
+    write_file(dir / "x.ini", table_text_of({table_row(0, "fs")}));
+    run_result r = tilepak(dir, {"x.ini"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_LT(r.max_rss_kb, 64 * 1024);
+    // A wu row reaches it.
+    write_file(dir / "x.ini", table_text_of({table_row(0, "fs"), table_row(1, "wu")}));
+    r = tilepak(dir, {"x.ini"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "error in the .ini file\nsheet x-wu.pcx " + c.problem +
+                         ", at line 2\n");
+    EXPECT_LT(r.max_rss_kb, 64 * 1024);
+    EXPECT_LT(r.seconds, 10.0);
+  }
+}
+
+// Inputs that never end or never open are refused at once.
+TEST(TilepakCli, TableThatIsNotARegularFile) {
+  temp_dir dir;
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.ini").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  for (const std::string table : {"zero.ini", "fifo.ini", "."}) {
+    const run_result r = tilepak(dir, {table});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "can't read " + table + "\n");
+  }
 }
 
 // Tokens of 10 000 characters and binary garbage end with a table error.

@@ -1,5 +1,6 @@
 // tilerip run as a user runs it, in a directory of its own.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,33 @@ TEST(TiliripCli, FailuresWriteNothing) {
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, banner + c.message) << c.name;
     EXPECT_EQ(list_dir(dir.path()).size(), c.dt1.empty() ? 1u : 2u) << c.name;
+  }
+}
+
+// Inputs that never end or would wait for a writer are refused at once.
+TEST(TiliripCli, InputsThatAreNotRegularFiles) {
+  temp_dir dir;
+  write_palette(dir / "p.dat");
+  write_file(dir / "x.dt1", as_string(small_dt1()));
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.dt1").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.dt1").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.dat").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "dir.dt1").c_str(), 0755), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"zero.dt1", "-pal", "p.dat"}, "can't open zero.dt1\n"},
+      {{"fifo.dt1", "-pal", "p.dat"}, "can't open fifo.dt1\n"},
+      {{"dir.dt1", "-pal", "p.dat"}, "can't open dir.dt1\n"},
+      {{"x.dt1", "-pal", "fifo.dat"}, "\ncan't open palette : fifo.dat\n"},
+  };
+  const std::vector<std::string> before = list_dir(dir.path());
+  for (const auto& c : cases) {
+    const run_result r = tilerip(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.out, banner + c.message);
+    EXPECT_EQ(list_dir(dir.path()), before);
   }
 }
 
