@@ -13,7 +13,15 @@ struct fuzz_input {
     --size;
     return *data++;
   }
-  int16_t i16() { return int16_t(u8() | u8() << 8); }
-  uint16_t u16() { return uint16_t(u8() | u8() << 8); }
-  int32_t i32() { return int32_t(uint32_t(u16()) | uint32_t(u16()) << 16); }
+  // Each read is its own statement: the operands of | are not sequenced.
+  uint16_t u16() {
+    const uint16_t low = u8();
+    return uint16_t(low | u8() << 8);
+  }
+  int16_t i16() { return int16_t(u16()); }
+  uint32_t u32() {
+    const uint32_t low = u16();
+    return low | uint32_t(u16()) << 16;
+  }
+  int32_t i32() { return int32_t(u32()); }
 };

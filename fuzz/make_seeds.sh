@@ -27,5 +27,8 @@ seed colormap_fuzz <(printf '\x00\x01'; head -c 256 palette.dat; seq 0 255 | sed
 # after the harness's position, format and length bytes.
 seed subtile_fuzz <(printf '\x04\x00\x04\x00\x01\x00\x00'; head -c 256 /dev/zero | tr '\0' '\7') raw.bin
 seed subtile_fuzz <(printf '\x04\x00\x10\x00\x00\x01\x10\x00\x00'; tail -c 700 NEW_small.dt1) rle.bin
-seed sheet_fuzz <(printf '\x30\x20\x05\x00\xfb\xff'; tail -c 2000 sample-wu.pcx) straddling.bin
-seed sheet_fuzz <(printf '\x20\x0f\x00\x00\x00\x00'; head -c 512 /dev/zero | tr '\0' '\200') full.bin
+seed sheet_fuzz <(printf '\x00\x30\x20\x05\x00\xfb\xff'; tail -c 2000 sample-wu.pcx) straddling.bin
+seed sheet_fuzz <(printf '\x00\x20\x0f\x00\x00\x00\x00'; head -c 512 /dev/zero | tr '\0' '\200') full.bin
+# The extreme shapes, which random bytes seldom reach: the densest run-length
+# rows, shifted rows, full rows, and PCX headers at and past every limit.
+python3 "$here/shape_seeds.py" "$here/corpus"

@@ -59,7 +59,9 @@ TEST(ReadInputFile, TakesRegularFilesOnly) {
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes{1, 2, 3};
     EXPECT_EQ(read_input_file(c.path, bytes), c.fault) << c.path;
-    if (c.fault != input_fault::none) EXPECT_TRUE(bytes.empty()) << c.path;
+    if (c.fault != input_fault::none) {
+      EXPECT_TRUE(bytes.empty()) << c.path;
+    }
   }
   std::vector<uint8_t> bytes;
   ASSERT_EQ(read_input_file(dir / "f", bytes), input_fault::none);

@@ -39,7 +39,7 @@ TEST(WritePcx, PiecesMakeTheLibrarysFile) {
 namespace {
 
 std::string with_u8(std::string pcx, size_t offset, int value) {
-  pcx[offset] = char(value);
+  pcx.at(offset) = char(value);
   return pcx;
 }
 
@@ -109,7 +109,7 @@ TEST(CheckPcx, RefusesHeadersTheFileCannotBack) {
 // a plain byte for one, runs stopping at each row's end.
 TEST(CheckPcx, TheLeastDataThatCanHoldTheRowsIsEnough) {
   const char row[] = {char(0xC0 | 63), 7, 9};  // 63 pixels of 7, then one of 9
-  const std::string file = header(0, 0, 63, 1, 64) + row + std::string(row, 3);
+  const std::string file = header(0, 0, 63, 1, 64) + std::string(row, 3) + std::string(row, 3);
   PALETTE pal;
   const loaded_image image =
       decode_pcx(reinterpret_cast<const uint8_t*>(file.data()), file.size(), pal);

@@ -293,7 +293,9 @@ TEST(pcxremap_run, inputs_that_are_not_regular_files) {
     const run_result r = run_program(program, {"x.pcx", "p.dat"}, dir.path());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    if (std::string(c.special) != "x.pcx") EXPECT_EQ(read_file(dir / "x.pcx"), pcx);
+    if (std::string(c.special) != "x.pcx") {
+      EXPECT_EQ(read_file(dir / "x.pcx"), pcx);
+    }
   }
 }
 

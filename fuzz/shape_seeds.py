@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the extreme-shape seeds of the sheet, sub-tile and PCX harnesses.
+
+    fuzz/shape_seeds.py <corpus folder>
+"""
+import os
+import struct
+import sys
+
+corpus = sys.argv[1]
+
+DIAMOND = [(14, 4), (12, 8), (10, 12), (8, 16), (6, 20), (4, 24), (2, 28), (0, 32),
+           (2, 28), (4, 24), (6, 20), (8, 16), (10, 12), (12, 8), (14, 4)]
+
+
+def seed(harness, name, data):
+    os.makedirs(os.path.join(corpus, harness), exist_ok=True)
+    with open(os.path.join(corpus, harness, name), "wb") as f:
+        f.write(bytes(data))
+
+
+def densest(width):
+    """Single points with one pair in the middle: width / 2 runs."""
+    return [j < width // 2 - 1 and j % 2 == 0 or j >= width // 2 - 1 and j % 2 == 1
+            for j in range(width)]
+
+
+def mask_of(points, offset=0):
+    return sum(1 << (offset + j) for j, on in enumerate(points) if on)
+
+
+def rotl(mask, n):
+    n %= 32
+    return ((mask << n) | (mask >> (32 - n))) & 0xFFFFFFFF
+
+
+# sheet_fuzz, mask mode: 1, w - 1, h - 1, x + 40, y + 40, then a mask and a
+# colour byte per row.
+def sheet_seed(name, w, h, x, y, masks):
+    data = bytearray([1, w - 1, h - 1]) + struct.pack("<hh", x + 40, y + 40)
+    for r, m in enumerate(masks):
+        data += struct.pack("<IB", m, (r * 37) % 256)
+    seed("sheet_fuzz", name, data)
+
+
+D = mask_of(densest(32))
+sheet_seed("densest-cell.bin", 32, 32, 0, 0, [D] * 32)
+sheet_seed("densest-shifted.bin", 32, 32, 0, 0, [rotl(D, r) for r in range(32)])
+sheet_seed("densest-straddling.bin", 30, 20, -5, -7, [D] * 20)
+sheet_seed("alternating.bin", 40, 40, 3, 5,
+           [0x55555555 if r % 2 == 0 else 0xAAAAAAAA for r in range(40)])
+sheet_seed("full-rows.bin", 32, 32, 0, 0, [0xFFFFFFFF] * 32)
+sheet_seed("densest-diamond.bin", 32, 15, 0, 0,
+           [mask_of(densest(w), x) for x, w in DIAMOND])
+
+
+def rle_row(points, start=0):
+    """The builder's coding of one row whose opaque points are given."""
+    out, column, j = bytearray(), 0, 0
+    while j < len(points):
+        if not points[j]:
+            j += 1
+            continue
+        end = j
+        while end < len(points) and points[end]:
+            end += 1
+        out += bytes([start + j - column, end - j]) + bytes(1 + (k * 7) % 255 for k in range(j, end))
+        column, j = start + end, end
+    return out + b"\0\0"
+
+
+# subtile_fuzz: x, y, an even byte then the format (run-length), the cut, data.
+def subtile_seed(name, fmt, data, cut=0):
+    seed("subtile_fuzz", name, struct.pack("<hhBHH", 4, 4, 0, fmt, cut) + data)
+
+
+subtile_seed("densest-cell.bin", 0x1001, b"".join(rle_row(densest(32)) for _ in range(32)))
+subtile_seed("densest-diamond.bin", 0x2005,
+             b"".join(rle_row(densest(w), x) for x, w in DIAMOND))
+subtile_seed("far-runs.bin", 0x1001,
+             bytes([255, 255]) + bytes(range(1, 256)) + b"\0\0" * 200 + bytes([7, 2, 5, 6]))
+subtile_seed("cut-run.bin", 0x1001, bytes([3, 200, 9, 9, 9]), cut=(100 << 2) | 1)
+
+
+def pcx(w, h, rows, bpl=None, window=None, bits=8, planes=1, palette=True):
+    bpl = bpl if bpl is not None else w + (w & 1)
+    xmin, ymin, xmax, ymax = window if window else (0, 0, w - 1, h - 1)
+    head = bytearray(128)
+    head[0:4] = bytes([10, 5, 1, bits])
+    struct.pack_into("<HHHH", head, 4, xmin, ymin, xmax, ymax)
+    head[65] = planes
+    struct.pack_into("<H", head, 66, bpl)
+    data = head + b"".join(rows)
+    if palette:
+        data += b"\x0c" + bytes(i % 256 for i in range(768))
+    return data
+
+
+def plain_row(values):
+    out = bytearray()
+    for v in values:
+        out += bytes([0xC1, v]) if v >= 0xC0 else bytes([v])
+    return out
+
+
+def run_row(length, value):
+    out = bytearray()
+    while length > 0:
+        n = min(63, length)
+        out += bytes([0xC0 | n, value])
+        length -= n
+    return out
+
+
+seed("pcx_fuzz", "tiny.pcx", pcx(5, 3, [plain_row([0, 1, 200, 3, 255, 0])] * 3))
+seed("pcx_fuzz", "one-pixel.pcx", pcx(1, 1, [plain_row([9, 0])]))
+seed("pcx_fuzz", "least-data.pcx", pcx(64, 2, [run_row(63, 7) + bytes([9])] * 2, bpl=64, palette=False))
+seed("pcx_fuzz", "widest.pcx", pcx(65535, 1, [run_row(65535, 5)], bpl=65535))
+seed("pcx_fuzz", "tallest.pcx", pcx(1, 65535, [bytes([3])] * 65535, bpl=1, palette=False))
+seed("pcx_fuzz", "giant-claim.pcx", pcx(65535, 32767, [], bpl=65535, palette=False))
+seed("pcx_fuzz", "past-an-int.pcx", pcx(65535, 65535, [], bpl=65535, palette=False))
+seed("pcx_fuzz", "reversed.pcx", pcx(5, 3, [plain_row([1] * 6)] * 3, window=(9, 0, 4, 2)))
+seed("pcx_fuzz", "short-rows.pcx", pcx(5, 3, [plain_row([1] * 4)] * 3, bpl=4))
+seed("pcx_fuzz", "24-bit.pcx", pcx(4, 2, [plain_row([1] * 4)] * 6, bpl=4, planes=3))
+seed("pcx_fuzz", "header-only.pcx", pcx(5, 3, [], palette=False))
