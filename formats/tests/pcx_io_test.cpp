@@ -39,7 +39,7 @@ TEST(WritePcx, PiecesMakeTheLibrarysFile) {
 namespace {
 
 std::string with_u8(std::string pcx, size_t offset, int value) {
-  pcx.at(offset) = char(value);
+  pcx[offset] = char(value);
   return pcx;
 }
 
@@ -47,8 +47,8 @@ std::string with_u8(std::string pcx, size_t offset, int value) {
 std::string header(int xmin, int ymin, int xmax, int ymax, int bytes_per_line,
                    int bits = 8, int planes = 1) {
   std::string h(128, '\0');
-  h = with_u8(with_u8(with_u8(h, 0, 10), 1, 5), 2, 1);
-  h = with_u8(with_u8(h, 3, bits), 65, planes);
+  const std::pair<size_t, int> bytes[] = {{0, 10}, {1, 5}, {2, 1}, {3, bits}, {65, planes}};
+  for (const auto& [offset, value] : bytes) h[offset] = char(value);
   h = with_u16(with_u16(with_u16(with_u16(h, 4, xmin), 6, ymin), 8, xmax), 10, ymax);
   return with_u16(h, 66, bytes_per_line);
 }
