@@ -23,6 +23,7 @@
 
 #include "block_table.h"
 #include "palette.h"
+#include "image_file.h"
 #include "pcx_io.h"
 #include "file_system.h"
 
@@ -36,7 +37,7 @@ int prepare(const std::string& name) {
   start_library();
   for (int k = 0; k < sheet_kinds; ++k) {
     PALETTE pal;
-    const bitmap_ptr sheet = load_pcx_file(sheet_file(name, k, ".pcx"), pal).bitmap;
+    const bitmap_ptr sheet = load_image_file(sheet_file(name, k, ".pcx"), pal).bitmap;
     if (!sheet) continue;
     stdio_file out(std::fopen(sheet_file(name, k, ".raw").c_str(), "wb"));
     const int32_t size[2] = {sheet->w, sheet->h};

@@ -4,9 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 using byte_buffer = std::vector<uint8_t>;
+
+// Where bytes go as they are made; false when they could not be taken.
+using byte_sink = std::function<bool(const uint8_t* bytes, size_t n)>;
 
 inline void put_u8(byte_buffer& out, uint32_t v) { out.push_back(uint8_t(v)); }
 inline void put_u16(byte_buffer& out, uint32_t v) {

@@ -25,6 +25,9 @@ stdio_file open_input_file(const std::string& path, int64_t& size,
 input_fault read_input_file(const std::string& path, std::vector<uint8_t>& out,
                             int64_t max_bytes = INT64_MAX);
 
+// Whether anything (a file, a folder, ...) has this name.
+bool path_exists(const std::string& path);
+
 // A new, empty file beside final_path, opened for writing, with the
 // permissions a plain create would give it; its name goes to temp_path.
 stdio_file create_temp_file(const std::string& final_path, std::string& temp_path);

@@ -34,6 +34,11 @@ stdio_file open_input_file(const std::string& path, int64_t& size,
   return f;
 }
 
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 stdio_file create_temp_file(const std::string& final_path, std::string& temp_path) {
   std::string pattern = final_path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(pattern.data());

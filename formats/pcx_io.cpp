@@ -170,31 +170,12 @@ loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal) {
   return image;
 }
 
-loaded_image load_pcx_file(const std::string& path, PALETTE pal, byte_buffer& file) {
-  switch (read_input_file(path, file)) {
-    case input_fault::none:
-      return decode_pcx(file.data(), file.size(), pal);
-    case input_fault::not_regular:
-      return image_failure(image_fault::cannot_open, "not a regular file");
-    case input_fault::cannot_read:
-      return image_failure(image_fault::cannot_open, "a read failed");
-    case input_fault::cannot_open:
-      break;
-  }
-  return image_failure(image_fault::cannot_open, "");
-}
-
-loaded_image load_pcx_file(const std::string& path, PALETTE pal) {
-  byte_buffer file;
-  return load_pcx_file(path, pal, file);
-}
-
 namespace {
 
 // A write-only packfile that gathers bytes into pieces for a sink. The
 // library writes a PCX file one byte at a time, so putc must stay cheap.
 struct piece_writer {
-  const pcx_sink* sink;
+  const byte_sink* sink;
   bool failed = false;
   size_t used = 0;
   uint8_t piece[1 << 16];
@@ -231,7 +212,7 @@ const PACKFILE_VTABLE piece_vtable = {
 
 }  // namespace
 
-bool write_pcx(BITMAP* bitmap, const PALETTE pal, const pcx_sink& sink) {
+bool write_pcx(BITMAP* bitmap, const PALETTE pal, const byte_sink& sink) {
   // The header holds each side in 16 bits, as xmax = w - 1 and w bytes a row.
   if (!side_fits_pcx(bitmap->w) || !side_fits_pcx(bitmap->h)) return false;
   std::unique_ptr<piece_writer> writer(new piece_writer);  // piece left unset

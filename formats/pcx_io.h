@@ -58,9 +58,6 @@ image_fault check_pcx(const uint8_t* data, size_t size, std::string& reason);
 
 // An 8-bit PCX image from a file's bytes; pal is cleared, then filled.
 loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal);
-// The same from a regular file; its bytes are left in `file`.
-loaded_image load_pcx_file(const std::string& path, PALETTE pal, byte_buffer& file);
-loaded_image load_pcx_file(const std::string& path, PALETTE pal);
 
 // The PCX file of a bitmap with its palette; empty for a bitmap a PCX file
 // cannot describe.
@@ -69,5 +66,4 @@ byte_buffer encode_pcx(BITMAP* bitmap, const PALETTE pal);
 // The same bytes handed to `sink` in pieces as they are made, so that a large
 // sheet never needs its whole file in memory. False once the sink fails, or
 // for a bitmap a PCX file cannot describe.
-using pcx_sink = std::function<bool(const uint8_t* bytes, size_t n)>;
-bool write_pcx(BITMAP* bitmap, const PALETTE pal, const pcx_sink& sink);
+bool write_pcx(BITMAP* bitmap, const PALETTE pal, const byte_sink& sink);

@@ -60,7 +60,7 @@ check() {
   fi
 }
 
-check 0 "syntaxe : tilerip <file.dt1> [-pal <file.dat>]" tilerip
+check 0 "syntaxe : tilerip <file.dt1> [-pal <file.dat>] [-png]" tilerip
 check 0 "syntaxe : tilepak <file.ini>" tilepak
 check 1 "syntaxe : pcxremap <image.pcx> <palette.dat>" pcxremap
 check 255 "" askkey

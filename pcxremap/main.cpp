@@ -8,7 +8,7 @@
 #include "colormap.h"
 #include "file_system.h"
 #include "output_file.h"
-#include "pcx_io.h"
+#include "image_file.h"
 #include "remap.h"
 
 namespace {
@@ -40,14 +40,39 @@ void restore_palette_bytes(const byte_buffer& original, byte_buffer& pcx) {
             pcx.end() - (pcx_palette_tail - 1));
 }
 
+// Every index the pixels use has a palette entry: entries a PNG lacks are
+// added as black, the others are kept as they were.
+void cover_used_indices(BITMAP* bitmap, png_colours& colours) {
+  int highest = 0;
+  for (int y = 0; y < bitmap->h; ++y)
+    for (int x = 0; x < bitmap->w; ++x) highest = std::max<int>(highest, bitmap->line[y][x]);
+  if (colours.entries.size() <= size_t(highest))
+    colours.entries.resize(size_t(highest) + 1, {0, 0, 0});
+}
+
+// The remapped image in the format it came in, with its own colours.
+byte_buffer encode_image(image_format format, BITMAP* bitmap, const PALETTE pal,
+                         const byte_buffer& original, png_colours colours) {
+  byte_buffer bytes;
+  if (format == image_format::png) {
+    cover_used_indices(bitmap, colours);
+    const bool written = write_png(bitmap, colours, [&](const uint8_t* p, size_t n) {
+      bytes.insert(bytes.end(), p, p + n);
+      return true;
+    });
+    if (!written) bytes.clear();
+    return bytes;
+  }
+  bytes = encode_pcx(bitmap, pal);
+  if (!bytes.empty()) restore_palette_bytes(original, bytes);
+  return bytes;
+}
+
 // Written beside the image and renamed over it only once complete, so a
 // failed save leaves the old image as it was.
-bool save_image(const std::string& path, BITMAP* bitmap, const PALETTE pal,
-                const byte_buffer& original) {
+bool save_image(const std::string& path, const byte_buffer& bytes) {
   const file_mode mode = mode_of(path);
-  byte_buffer bytes = encode_pcx(bitmap, pal);
   if (bytes.empty()) return false;
-  restore_palette_bytes(original, bytes);
   output_file out(path);
   if (!out.open() || !out.write(bytes.data(), bytes.size()) || !out.commit())
     return false;
@@ -69,10 +94,15 @@ int run(int argc, char** argv) {
   start_library();
   PALETTE image_palette;
   byte_buffer image_file;
-  const loaded_image image = load_pcx_file(image_path, image_palette, image_file);
+  png_colours colours;
+  const loaded_image image = load_image_file(image_path, image_palette, image_file, &colours);
+  const image_format format = format_of(image_file.data(), image_file.size());
   switch (image.fault) {
     case image_fault::none:
-      break;
+      // A PNG of fewer bits could not take the new indices.
+      if (format != image_format::png || png_bit_depth(image_file.data(), image_file.size()) == 8)
+        break;
+      [[fallthrough]];
     case image_fault::not_256_colours:
       std::printf("%s is not a 256 color image\n", image_path.c_str());
       return status_not_8_bit;
@@ -106,7 +136,8 @@ int run(int argc, char** argv) {
   }
 
   remap_pixels(image.bitmap.get(), build_remap_table(map.values, pal));
-  if (!save_image(image_path, image.bitmap.get(), image_palette, image_file)) {
+  if (!save_image(image_path, encode_image(format, image.bitmap.get(), image_palette,
+                                            image_file, colours))) {
     std::printf("can't save %s\n", image_path.c_str());
     return status_not_saved;
   }

@@ -1,12 +1,14 @@
 // The sheets beside a table, each read the first time a row names it, so a
-// sheet that no row uses costs nothing, whatever its file holds.
+// sheet that no row uses costs nothing, whatever its file holds. A sheet is
+// <prefix><base>-<code>.pcx, or .png when there is no .pcx; both at once
+// is refused, since nothing tells which one was edited.
 #pragma once
 
 #include <array>
 #include <string>
 
 #include "compile_table.h"
-#include "pcx_io.h"
+#include "image_file.h"
 #include "table_path.h"
 
 class sheet_files : public sheet_source {
@@ -17,9 +19,12 @@ class sheet_files : public sheet_source {
  private:
   struct entry {
     bool tried = false;
-    std::string name;
+    std::string pcx_name, png_name;
+    std::string name;  // the one read
     loaded_image image;
+    std::string problem;
   };
+  static void load(entry& e);
   std::array<entry, sheet_kinds> sheets_;
 };
 

@@ -14,6 +14,7 @@ std::string output_name(const table_path& path) {
   return "NEW_" + path.base + ".dt1";
 }
 
-std::string sheet_name(const table_path& path, const char* code) {
-  return path.prefix + path.base + "-" + code + ".pcx";
+std::string sheet_name(const table_path& path, const char* code,
+                       const char* extension) {
+  return path.prefix + path.base + "-" + code + extension;
 }

@@ -14,5 +14,6 @@ table_path split_table_path(const std::string& path);
 
 // "NEW_<base>.dt1", in the current directory.
 std::string output_name(const table_path& path);
-// "<prefix><base>-<code>.pcx".
-std::string sheet_name(const table_path& path, const char* code);
+// "<prefix><base>-<code>.pcx", or another extension.
+std::string sheet_name(const table_path& path, const char* code,
+                       const char* extension = ".pcx");

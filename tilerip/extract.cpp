@@ -21,8 +21,9 @@ std::string table_name_of(const std::string& output_name) {
   return output_name + ".txt";
 }
 
-std::string sheet_name_of(const std::string& output_name, int kind) {
-  return output_name + "-" + sheet_codes[size_t(kind)] + ".pcx";
+std::string sheet_name_of(const std::string& output_name, int kind,
+                          const char* extension) {
+  return output_name + "-" + sheet_codes[size_t(kind)] + extension;
 }
 
 void classify_block(loaded_block& block) {
@@ -91,27 +92,27 @@ block_row table_row_of(const loaded_block& b, int32_t index) {
 }
 
 
-std::string too_large(const std::string& output_name, int kind, sheet_size size) {
+// PNG sheets keep the PCX limit, so a sheet set converts either way.
+std::string too_large(const std::string& sheet_name, sheet_size size) {
   return printed_size(" would be %lli x %lli pixels, more than a pcx file can hold\n",
-                      sheet_name_of(output_name, kind), size);
+                      sheet_name, size);
 }
 
-std::string no_memory(const std::string& output_name, int kind, sheet_size size) {
-  return "not enough memory for " +
-         printed_size(" (%lli x %lli pixels)\n", sheet_name_of(output_name, kind), size);
+std::string no_memory(const std::string& sheet_name, sheet_size size) {
+  return "not enough memory for " + printed_size(" (%lli x %lli pixels)\n", sheet_name, size);
 }
 
 void check_sheet_sizes(const std::string& output_name, const extraction& out) {
   for (int k = 0; k < sheet_kinds; ++k) {
     const sheet_size size = size_of_sheet(out.plans[size_t(k)], k);
     if (size.width > max_pcx_side || size.height > max_pcx_side)
-      throw fatal_error(too_large(output_name, k, size));
+      throw fatal_error(too_large(sheet_name_of(output_name, k, out.sheet_extension), size));
   }
   // The library measures a bitmap in an int: refused before anything is drawn.
   for (int k = 0; k < sheet_kinds; ++k) {
     const sheet_size size = size_of_sheet(out.plans[size_t(k)], k);
     if (size.width * size.height > INT_MAX)
-      throw fatal_error(no_memory(output_name, k, size));
+      throw fatal_error(no_memory(sheet_name_of(output_name, k, out.sheet_extension), size));
   }
 }
 
@@ -169,7 +170,9 @@ bitmap_ptr draw_sheet(const dt1_model& model, const extraction& placed,
   const sheet_size size = size_of_sheet(placed.plans[size_t(kind)], kind);
   if (size.width == 0) return nullptr;
   bitmap_ptr sheet = make_sheet(size.width, size.height);
-  if (!sheet) throw fatal_error(no_memory(output_name, kind, size));
+  if (!sheet)
+    throw fatal_error(
+        no_memory(sheet_name_of(output_name, kind, placed.sheet_extension), size));
   for (const loaded_block& b : model.blocks) {
     if (b.kind != kind) continue;
     const int64_t origin_y = kind == sheet_wu   ? sheet->h

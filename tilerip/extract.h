@@ -34,7 +34,8 @@ struct sheet_size {
 // four characters. Throws fatal_error when nothing would be left.
 std::string output_name_of(const std::string& dt1_path);
 std::string table_name_of(const std::string& output_name);
-std::string sheet_name_of(const std::string& output_name, int kind);
+std::string sheet_name_of(const std::string& output_name, int kind,
+                          const char* extension = ".pcx");
 
 void classify_block(loaded_block& block);
 // The sheet height a block needs.
@@ -42,6 +43,7 @@ int64_t needed_height(const loaded_block& block);
 sheet_size size_of_sheet(const sheet_plan& plan, int kind);
 
 struct extraction {
+  const char* sheet_extension = ".pcx";  // ".png" for PNG sheets
   std::array<sheet_plan, sheet_kinds> plans;
   std::string table;                             // the block table's text
   std::array<bitmap_ptr, sheet_kinds> sheets;    // null: no block of the kind

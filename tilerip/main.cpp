@@ -1,4 +1,4 @@
-// tilerip: takes a DT1 file apart into a block table and PCX sheets.
+// tilerip: takes a DT1 file apart into a block table and PCX or PNG sheets.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "output_file.h"
 #include "palette.h"
 #include "pcx_io.h"
+#include "png_io.h"
 #include "program.h"
 
 namespace {
@@ -20,13 +21,26 @@ constexpr char banner[] = "tilerip 1.0 : a dt1 to pcx sheets + table";
 static_assert(sizeof banner - 1 == 41, "the banner is 41 characters wide");
 constexpr char default_palette[] = "d2pal/act1.dat";
 
-std::string palette_path(int argc, char** argv) {
-  if (argc > 2 && std::strcmp(argv[2], "-pal") == 0) {
-    if (argc < 4) throw fatal_error("\ncan't open palette : -pal names no file\n");
-    return argv[3];
+struct rip_options {
+  std::string palette = default_palette;
+  bool png = false;
+};
+
+// Options in any order after the file; anything else is ignored.
+rip_options read_options(int argc, char** argv) {
+  rip_options o;
+  bool palette_named = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-png") == 0) {
+      o.png = true;
+    } else if (std::strcmp(argv[i], "-pal") == 0) {
+      if (i + 1 >= argc) throw fatal_error("\ncan't open palette : -pal names no file\n");
+      o.palette = argv[++i];
+      palette_named = true;
+    }
   }
-  std::printf("opening default palette\n   ");
-  return default_palette;
+  if (!palette_named) std::printf("opening default palette\n   ");
+  return o;
 }
 
 void load_file(const std::string& path, dt1_model& model) {
@@ -51,12 +65,22 @@ void finish_file(output_file& f, bool written) {
   if (!written || !f.finish()) throw fatal_error("can't save " + f.path() + "\n");
 }
 
+// A sheet's file bytes, in the format asked for.
+bool write_sheet(BITMAP* sheet, const rip_options& o, const palette_bytes& colours,
+                 output_file& f) {
+  const byte_sink sink = [&f](const uint8_t* p, size_t n) { return f.write(p, n); };
+  if (o.png) return write_png(sheet, png_colours_from_bytes(colours), sink);
+  PALETTE palette;
+  palette_from_bytes(colours.data(), colours.size(), palette);
+  return write_pcx(sheet, palette, sink);
+}
+
 int run(int argc, char** argv) {
   const std::string dt1_path = argv[1];
-  PALETTE palette;
-  const std::string pal_path = palette_path(argc, argv);
-  if (!read_palette_file(pal_path, palette))
-    throw fatal_error("\ncan't open palette : " + pal_path + "\n");
+  const rip_options options = read_options(argc, argv);
+  palette_bytes colours;
+  if (!read_palette_bytes(options.palette, colours))
+    throw fatal_error("\ncan't open palette : " + options.palette + "\n");
   const std::string output_name = output_name_of(dt1_path);
 
   dt1_model model;
@@ -65,6 +89,7 @@ int run(int argc, char** argv) {
 
   start_library();
   extraction result;
+  result.sheet_extension = options.png ? ".png" : ".pcx";
   place_blocks(model, output_name, result);
 
   std::vector<std::unique_ptr<output_file>> files;
@@ -74,10 +99,8 @@ int run(int argc, char** argv) {
   for (int k = 0; k < sheet_kinds; ++k) {
     const bitmap_ptr sheet = draw_sheet(model, result, output_name, k);
     if (!sheet) continue;
-    output_file& f = start_file(files, sheet_name_of(output_name, k));
-    finish_file(f, write_pcx(sheet.get(), palette, [&f](const uint8_t* p, size_t n) {
-                  return f.write(p, n);
-                }));
+    output_file& f = start_file(files, sheet_name_of(output_name, k, result.sheet_extension));
+    finish_file(f, write_sheet(sheet.get(), options, colours, f));
   }
   for (auto& f : files)
     if (!f->commit()) throw fatal_error("can't save " + f->path() + "\n");
@@ -88,5 +111,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_program_frame(banner, "syntaxe : tilerip <file.dt1> [-pal <file.dat>]\n", argc, argv, run);
+  return run_program_frame(banner, "syntaxe : tilerip <file.dt1> [-pal <file.dat>] [-png]\n",
+                           argc, argv, run);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "block_table.h"
+#include "image_file.h"
 #include "pcx_io.h"
 #include "run.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "image_file.h"
 #include "pcx_io.h"
 #include "run.h"
 
@@ -77,7 +78,7 @@ struct image_contents {
 
 image_contents load_image(const std::string& path) {
   PALETTE pal;
-  const bitmap_ptr b = load_pcx_file(path, pal).bitmap;
+  const bitmap_ptr b = load_image_file(path, pal).bitmap;
   image_contents img;
   if (!b) return img;
   for (int y = 0; y < b->h; ++y)

@@ -111,7 +111,8 @@ TEST(TilepakCli, FailuresLeaveNoOutput) {
        "error in the .ini file\npcx code of 20 characters or more "
        "(abcdefghijklmnopqrstu), at line 1\n"},
       {"missing sheet", table_text_of({table_row(0, "wd")}),
-       "error in the .ini file\nsheet x-wd.pcx could not be loaded, at line 1\n"},
+       "error in the .ini file\nsheet x-wd.pcx could not be loaded: neither it nor x-wd.png "
+       "exists, at line 1\n"},
       {"short last row", heading + "0 fs 0 0 3 0 0 0 0 0 0 0 0x0 1 2",
        "error in the .ini file\nrow cut short, column 13 missing, at line 1\n"},
   };

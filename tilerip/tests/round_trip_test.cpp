@@ -180,8 +180,8 @@ TEST(RoundTrip, RipPackRipKeepsEverySheetPixel) {
     for (int k = 0; k < sheet_kinds; ++k) {
       const std::string code = sheet_codes[size_t(k)];
       PALETTE pal;
-      bitmap_ptr first = load_pcx_file(dir / ("f-" + code + ".pcx"), pal).bitmap;
-      bitmap_ptr second = load_pcx_file(dir / ("NEW_f-" + code + ".pcx"), pal).bitmap;
+      bitmap_ptr first = load_image_file(dir / ("f-" + code + ".pcx"), pal).bitmap;
+      bitmap_ptr second = load_image_file(dir / ("NEW_f-" + code + ".pcx"), pal).bitmap;
       ASSERT_EQ(bool(first), bool(second)) << code;
       if (first)
         expect_same_pixels(first.get(), second.get(), k == sheet_wu,

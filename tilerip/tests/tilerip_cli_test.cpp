@@ -38,7 +38,7 @@ TEST(TiliripCli, NoArgumentPrintsUsage) {
   temp_dir dir;
   const run_result r = tilerip(dir, {});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "syntaxe : tilerip <file.dt1> [-pal <file.dat>]\n");
+  EXPECT_EQ(r.out, banner + "syntaxe : tilerip <file.dt1> [-pal <file.dat>] [-png]\n");
 }
 
 TEST(TiliripCli, RipsWithTheDefaultPalette) {
@@ -56,7 +56,7 @@ TEST(TiliripCli, RipsWithTheDefaultPalette) {
             (std::vector<std::string>{"d2pal", "x-fs.pcx", "x-wu.pcx", "x.dt1", "x.txt"}));
 
   PALETTE pal;
-  bitmap_ptr fs = load_pcx_file(dir / "x-fs.pcx", pal).bitmap;
+  bitmap_ptr fs = load_image_file(dir / "x-fs.pcx", pal).bitmap;
   ASSERT_TRUE(fs);
   EXPECT_EQ(fs->w, 320);
   EXPECT_EQ(fs->h, 80);

@@ -1,0 +1,22 @@
+// A sheet or image read from disk: a PCX or an indexed PNG, told apart by
+// its first bytes, not its name.
+#pragma once
+
+#include <string>
+
+#include "bytes.h"
+#include "pcx_io.h"
+#include "png_io.h"
+
+enum class image_format { pcx, png };
+
+image_format format_of(const uint8_t* data, size_t size);
+
+// The image in `data`; a PNG's own colours go to `colours` when given.
+loaded_image decode_image(const uint8_t* data, size_t size, PALETTE pal,
+                          png_colours* colours = nullptr);
+
+// The same from a regular file; its bytes are left in `file`.
+loaded_image load_image_file(const std::string& path, PALETTE pal, byte_buffer& file,
+                             png_colours* colours = nullptr);
+loaded_image load_image_file(const std::string& path, PALETTE pal);

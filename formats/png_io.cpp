@@ -1,0 +1,236 @@
+#include "png_io.h"
+
+#include <spng.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint8_t png_signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr size_t chunk_overhead = 12;  // length, type, CRC
+constexpr size_t ihdr_length = 13;
+constexpr int colour_type_indexed = 3;
+
+// A deflate stream gives at most 258 bytes for each 2 bits of its own: 1032
+// for a byte. No PNG the library reads in full has more pixel bytes than
+// this times its IDAT data.
+constexpr int64_t max_inflate_ratio = 1032;
+
+// Chosen by bench/run.sh -p: sheets are mostly runs of colour 0, which the
+// faster levels already pack well.
+constexpr int png_compression_level = 6;
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+image_fault refuse(image_fault fault, std::string text, std::string& reason) {
+  reason = std::move(text);
+  return fault;
+}
+
+std::string pixels_text(int64_t w, int64_t h) {
+  return std::to_string(w) + " x " + std::to_string(h) + " pixels";
+}
+
+// The IDAT bytes the file really holds, whatever its chunks claim.
+int64_t idat_bytes(const uint8_t* d, size_t size) {
+  int64_t total = 0;
+  for (size_t pos = sizeof png_signature; pos + 8 <= size;) {
+    const uint64_t length = be32(d + pos);
+    const bool idat = std::memcmp(d + pos + 4, "IDAT", 4) == 0;
+    const uint64_t present = std::min<uint64_t>(length, size - pos - 8);
+    if (idat) total += int64_t(present);
+    if (std::memcmp(d + pos + 4, "IEND", 4) == 0) break;
+    pos += size_t(present) + chunk_overhead;
+  }
+  return total;
+}
+
+struct ctx_deleter {
+  void operator()(spng_ctx* c) const { spng_ctx_free(c); }
+};
+using spng_ptr = std::unique_ptr<spng_ctx, ctx_deleter>;
+
+loaded_image image_failure(image_fault fault, std::string reason) {
+  loaded_image image;
+  image.fault = fault;
+  image.reason = std::move(reason);
+  return image;
+}
+
+loaded_image library_failure(int error) {
+  return image_failure(image_fault::not_readable, spng_strerror(error));
+}
+
+// Rows of packed 1, 2 or 4-bit indices, leftmost pixel in the high bits,
+// spread to a byte each.
+void unpack_rows(const uint8_t* packed, int depth, BITMAP* b) {
+  const size_t row_bytes = (size_t(b->w) * size_t(depth) + 7) / 8;
+  const int per_byte = 8 / depth, mask = (1 << depth) - 1;
+  for (int y = 0; y < b->h; ++y) {
+    const uint8_t* row = packed + size_t(y) * row_bytes;
+    for (int x = 0; x < b->w; ++x) {
+      const int shift = 8 - depth * (x % per_byte + 1);
+      b->line[y][x] = uint8_t(row[x / per_byte] >> shift & mask);
+    }
+  }
+}
+
+bool contiguous(const BITMAP* b) {
+  return b->line[b->h - 1] == b->line[0] + size_t(b->h - 1) * size_t(b->w);
+}
+
+void read_colours(spng_ctx* ctx, PALETTE pal, png_colours* colours) {
+  spng_plte plte{};
+  spng_get_plte(ctx, &plte);
+  for (uint32_t i = 0; i < plte.n_entries && i < PAL_SIZE; ++i) {
+    const spng_plte_entry& e = plte.entries[i];
+    pal[i].r = uint8_t(e.red >> 2);
+    pal[i].g = uint8_t(e.green >> 2);
+    pal[i].b = uint8_t(e.blue >> 2);
+    if (colours) colours->entries.push_back({e.red, e.green, e.blue});
+  }
+  spng_trns trns{};
+  if (colours && spng_get_trns(ctx, &trns) == 0)
+    colours->alpha.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
+}
+
+}  // namespace
+
+bool is_png(const uint8_t* data, size_t size) {
+  return size >= sizeof png_signature &&
+         std::memcmp(data, png_signature, sizeof png_signature) == 0;
+}
+
+int png_bit_depth(const uint8_t* d, size_t size) {
+  const size_t depth_at = sizeof png_signature + 8 + 8;
+  return is_png(d, size) && size > depth_at ? d[depth_at] : 0;
+}
+
+image_fault check_png(const uint8_t* d, size_t size, std::string& reason) {
+  reason.clear();
+  const size_t header_end = sizeof png_signature + chunk_overhead + ihdr_length;
+  if (!is_png(d, size) || size < header_end)
+    return refuse(image_fault::not_readable,
+                  "shorter than a png header (" + std::to_string(size) + " bytes)", reason);
+  const uint8_t* ihdr = d + sizeof png_signature;
+  if (be32(ihdr) != ihdr_length || std::memcmp(ihdr + 4, "IHDR", 4) != 0)
+    return refuse(image_fault::not_readable, "its first chunk is not a header", reason);
+  const int64_t w = be32(ihdr + 8), h = be32(ihdr + 12);
+  const int depth = ihdr[16], colour_type = ihdr[17];
+  if (w < 1 || h < 1 || w > max_pcx_side || h > max_pcx_side)
+    return refuse(image_fault::not_readable,
+                  pixels_text(w, h) + ", more than 65535 a side or none", reason);
+  if (colour_type != colour_type_indexed)
+    return refuse(image_fault::not_256_colours,
+                  "colour type " + std::to_string(colour_type) + ", not indexed", reason);
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8)
+    return refuse(image_fault::not_readable,
+                  "a bit depth of " + std::to_string(depth), reason);
+  // The library measures a bitmap in an int.
+  if (w * h > INT_MAX)
+    return refuse(image_fault::not_readable,
+                  pixels_text(w, h) + ", more than one bitmap can hold", reason);
+  const int64_t pixel_bytes = h * ((w * depth + 7) / 8);
+  const int64_t have = idat_bytes(d, size);
+  if (pixel_bytes > max_inflate_ratio * have)
+    return refuse(image_fault::not_readable,
+                  pixels_text(w, h) + " need at least " +
+                      std::to_string((pixel_bytes + max_inflate_ratio - 1) / max_inflate_ratio) +
+                      " bytes of image data, the file holds " + std::to_string(have),
+                  reason);
+  return image_fault::none;
+}
+
+loaded_image decode_png(const uint8_t* data, size_t size, PALETTE pal,
+                        png_colours* colours) {
+  std::memset(pal, 0, sizeof(PALETTE));
+  if (colours) *colours = {};
+  std::string reason;
+  const image_fault fault = check_png(data, size, reason);
+  if (fault != image_fault::none) return image_failure(fault, reason);
+
+  spng_ptr ctx(spng_ctx_new(0));
+  if (!ctx) return image_failure(image_fault::not_readable, "not enough memory");
+  // No chunk is longer than the file; ancillary ones kept in memory (text,
+  // colour profiles) are bounded by it too.
+  spng_set_image_limits(ctx.get(), max_pcx_side, max_pcx_side);
+  spng_set_chunk_limits(ctx.get(), size, size);
+  int error = spng_set_png_buffer(ctx.get(), data, size);
+  spng_ihdr ihdr{};
+  if (!error) error = spng_get_ihdr(ctx.get(), &ihdr);
+  size_t packed_size = 0;
+  if (!error) error = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &packed_size);
+  if (error) return library_failure(error);
+
+  loaded_image image;
+  image.bitmap = make_sheet(ihdr.width, ihdr.height);
+  if (!image.bitmap) return image_failure(image_fault::not_readable, "not enough memory");
+  BITMAP* b = image.bitmap.get();
+  if (ihdr.bit_depth == 8 && contiguous(b) && packed_size == size_t(b->w) * size_t(b->h)) {
+    error = spng_decode_image(ctx.get(), b->line[0], packed_size, SPNG_FMT_PNG, 0);
+  } else {
+    // Interlaced rows of fewer than 8 bits are merged into zeroed bytes.
+    byte_buffer packed(packed_size, 0);
+    error = spng_decode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG, 0);
+    if (!error && ihdr.bit_depth == 8)
+      for (int y = 0; y < b->h; ++y)
+        std::memcpy(b->line[y], packed.data() + size_t(y) * size_t(b->w), size_t(b->w));
+    else if (!error)
+      unpack_rows(packed.data(), ihdr.bit_depth, b);
+  }
+  if (error) return library_failure(error);
+  read_colours(ctx.get(), pal, colours);
+  return image;
+}
+
+namespace {
+
+struct png_writer {
+  const byte_sink* sink;
+  bool failed = false;
+};
+
+int write_to_sink(spng_ctx*, void* user, void* bytes, size_t n) {
+  auto* w = static_cast<png_writer*>(user);
+  if (!w->failed) w->failed = !(*w->sink)(static_cast<const uint8_t*>(bytes), n);
+  return w->failed ? SPNG_IO_ERROR : 0;
+}
+
+}  // namespace
+
+bool write_png(BITMAP* b, const png_colours& colours, const byte_sink& sink) {
+  if (b->w < 1 || b->h < 1 || b->w > max_pcx_side || b->h > max_pcx_side ||
+      colours.entries.empty() || colours.entries.size() > 256 || colours.alpha.size() > 256)
+    return false;
+  spng_ptr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!ctx) return false;
+  png_writer writer{&sink};
+  spng_ihdr ihdr{};
+  ihdr.width = uint32_t(b->w);
+  ihdr.height = uint32_t(b->h);
+  ihdr.bit_depth = 8;
+  ihdr.color_type = colour_type_indexed;
+  spng_plte plte{};
+  plte.n_entries = uint32_t(colours.entries.size());
+  for (size_t i = 0; i < colours.entries.size(); ++i)
+    plte.entries[i] = {colours.entries[i][0], colours.entries[i][1], colours.entries[i][2], 255};
+  spng_trns trns{};
+  trns.n_type3_entries = uint32_t(colours.alpha.size());
+  std::copy(colours.alpha.begin(), colours.alpha.end(), trns.type3_alpha);
+
+  int error = spng_set_png_stream(ctx.get(), write_to_sink, &writer);
+  if (!error) error = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, png_compression_level);
+  if (!error) error = spng_set_ihdr(ctx.get(), &ihdr);
+  if (!error) error = spng_set_plte(ctx.get(), &plte);
+  if (!error && !colours.alpha.empty()) error = spng_set_trns(ctx.get(), &trns);
+  if (!error)
+    error = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                              SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  for (int y = 0; !error && y < b->h; ++y)
+    error = spng_encode_row(ctx.get(), b->line[y], size_t(b->w));
+  return error == SPNG_EOI && !writer.failed;
+}
