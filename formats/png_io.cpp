@@ -1,7 +1,9 @@
 #include "png_io.h"
 
 #include <spng.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -35,18 +37,27 @@ std::string pixels_text(int64_t w, int64_t h) {
   return std::to_string(w) + " x " + std::to_string(h) + " pixels";
 }
 
-// The IDAT bytes the file really holds, whatever its chunks claim.
-int64_t idat_bytes(const uint8_t* d, size_t size) {
-  int64_t total = 0;
-  for (size_t pos = sizeof png_signature; pos + 8 <= size;) {
-    const uint64_t length = be32(d + pos);
-    const bool idat = std::memcmp(d + pos + 4, "IDAT", 4) == 0;
-    const uint64_t present = std::min<uint64_t>(length, size - pos - 8);
-    if (idat) total += int64_t(present);
-    if (std::memcmp(d + pos + 4, "IEND", 4) == 0) break;
-    pos += size_t(present) + chunk_overhead;
+// The chunks after the signature, up to IEND: each whole and with the CRC
+// of its type and data, and the IDAT bytes they hold between them. The
+// decoder checks neither the CRC of a chunk it reads only part of nor what
+// follows the image, so both are checked here, before it runs.
+image_fault check_chunks(const uint8_t* d, size_t size, int64_t& idat_bytes,
+                         std::string& reason) {
+  idat_bytes = 0;
+  for (size_t pos = sizeof png_signature; pos < size;) {
+    const std::string type(reinterpret_cast<const char*>(d + pos + 4),
+                           std::min<size_t>(4, size - std::min(size, pos + 4)));
+    if (size - pos < chunk_overhead || be32(d + pos) > size - pos - chunk_overhead)
+      return refuse(image_fault::not_readable, "cut short in its " + type + " chunk", reason);
+    const size_t length = be32(d + pos);
+    const uint32_t crc = uint32_t(crc32(0, d + pos + 4, uInt(length + 4)));
+    if (crc != be32(d + pos + 8 + length))
+      return refuse(image_fault::not_readable, "a bad CRC in its " + type + " chunk", reason);
+    if (type == "IDAT") idat_bytes += int64_t(length);
+    if (type == "IEND") return image_fault::none;
+    pos += length + chunk_overhead;
   }
-  return total;
+  return refuse(image_fault::not_readable, "no end chunk", reason);
 }
 
 struct ctx_deleter {
@@ -134,8 +145,9 @@ image_fault check_png(const uint8_t* d, size_t size, std::string& reason) {
   if (w * h > INT_MAX)
     return refuse(image_fault::not_readable,
                   pixels_text(w, h) + ", more than one bitmap can hold", reason);
+  int64_t have;
+  if (check_chunks(d, size, have, reason) != image_fault::none) return image_fault::not_readable;
   const int64_t pixel_bytes = h * ((w * depth + 7) / 8);
-  const int64_t have = idat_bytes(d, size);
   if (pixel_bytes > max_inflate_ratio * have)
     return refuse(image_fault::not_readable,
                   pixels_text(w, h) + " need at least " +
