@@ -2,6 +2,7 @@
 #pragma once
 
 #include <allegro.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -49,6 +50,65 @@ inline std::string giant_pcx_header() {
 
 inline void write_pcx(const std::string& path, BITMAP* b) {
   write_file(path, pcx_bytes(b));
+}
+
+inline std::string png_bytes(BITMAP* b, const png_colours& colours) {
+  std::string out;
+  write_png(b, colours, [&](const uint8_t* p, size_t n) {
+    out.append(reinterpret_cast<const char*>(p), n);
+    return true;
+  });
+  return out;
+}
+
+// n distinct colours, colour 0 transparent unless told otherwise.
+inline png_colours some_png_colours(size_t n, std::vector<uint8_t> alpha = {0}) {
+  png_colours c;
+  for (size_t i = 0; i < n; ++i)
+    c.entries.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+  c.alpha = std::move(alpha);
+  return c;
+}
+
+inline void put_u32_be(std::string& file, size_t offset, uint32_t v) {
+  for (int i = 0; i < 4; ++i) file[offset + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+// A PNG whose header chunk `change` alters, its CRC made right again; the
+// header's data starts at byte 16.
+inline std::string png_with_header(std::string file, void (*change)(std::string&)) {
+  change(file);
+  const auto* type = reinterpret_cast<const Bytef*>(file.data() + 12);
+  put_u32_be(file, 29, uint32_t(crc32(0, type, 4 + 13)));
+  return file;
+}
+
+// PNG files that must be refused, each with what is said of it.
+struct hostile_png {
+  const char* name;
+  std::string file;
+  image_fault fault;
+  std::string reason;
+};
+inline std::vector<hostile_png> hostile_pngs() {
+  bitmap_ptr b = filled_sheet(160, 80, 3);
+  const std::string good = png_bytes(b.get(), some_png_colours(256));
+  const std::string iend = good.substr(good.size() - 12);
+  std::string bad_crc = good;
+  bad_crc[bad_crc.size() - 13] ^= 1;  // the last byte of the IDAT CRC
+  const std::string huge = png_with_header(good, [](std::string& f) {
+    put_u32_be(f, 16, 65535);
+    put_u32_be(f, 20, 32767);
+  });
+  return {
+      {"cut short", good.substr(0, good.size() - 20), image_fault::not_readable,
+       "cut short in its IDAT chunk"},
+      {"bad CRC", bad_crc, image_fault::not_readable, "a bad CRC in its IDAT chunk"},
+      {"not indexed", png_with_header(good, [](std::string& f) { f[25] = 2; }),
+       image_fault::not_256_colours, "colour type 2, not indexed"},
+      {"2 gigapixels in 45 bytes", huge.substr(0, 33) + iend, image_fault::not_readable,
+       "65535 x 32767 pixels need at least 2080800 bytes of image data, the file holds 0"},
+  };
 }
 
 inline std::vector<int> bitmap_pixels(BITMAP* b) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <random>
 
 #include "fixtures.h"
@@ -27,26 +25,8 @@ decoded decode(const std::string& file) {
   return d;
 }
 
-std::string png_bytes(BITMAP* b, const png_colours& colours) {
-  std::string out;
-  EXPECT_TRUE(write_png(b, colours, [&](const uint8_t* p, size_t n) {
-    out.append(reinterpret_cast<const char*>(p), n);
-    return true;
-  }));
-  return out;
-}
 
-png_colours some_colours(size_t n, std::vector<uint8_t> alpha = {0}) {
-  png_colours c;
-  for (size_t i = 0; i < n; ++i)
-    c.entries.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
-  c.alpha = std::move(alpha);
-  return c;
-}
 
-void put_u32_be(std::string& file, size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) file[offset + size_t(i)] = char(v >> (24 - 8 * i));
-}
 
 uint32_t be32_at(const std::string& file, size_t offset) {
   uint32_t v = 0;
@@ -61,13 +41,6 @@ size_t idat_total(const std::string& file) {
   return total;
 }
 
-// The header chunk changed by `change`, its CRC made right again.
-std::string with_header(std::string file, void (*change)(std::string&)) {
-  change(file);
-  const auto* type = reinterpret_cast<const Bytef*>(file.data() + 12);
-  put_u32_be(file, 29, uint32_t(crc32(0, type, 4 + 13)));
-  return file;
-}
 
 }  // namespace
 
@@ -130,7 +103,7 @@ TEST(Png, DecodeOfEncode) {
     const size_t n = 1 + rng() % 256;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) b->line[y][x] = uint8_t(rng() % 3 ? 0 : rng() % n);
-    const png_colours colours = some_colours(n, i % 2 ? std::vector<uint8_t>{0} : std::vector<uint8_t>{0, 9, 255});
+    const png_colours colours = some_png_colours(n, i % 2 ? std::vector<uint8_t>{0} : std::vector<uint8_t>{0, 9, 255});
     const decoded back = decode(png_bytes(b.get(), colours));
     ASSERT_TRUE(back.image.bitmap) << back.image.reason;
     EXPECT_EQ(bitmap_pixels(back.image.bitmap.get()), bitmap_pixels(b.get()));
@@ -144,15 +117,15 @@ TEST(Png, DecodeOfEncode) {
 TEST(Png, RefusesWhatTheFileCannotBack) {
   bitmap_ptr b = filled_sheet(60, 40, 3);
   rectfill(b.get(), 5, 5, 30, 20, 0);
-  const std::string good = png_bytes(b.get(), some_colours(256));
+  const std::string good = png_bytes(b.get(), some_png_colours(256));
   const size_t ihdr = 8 + 8;  // the header's data
-  const std::string rgb = with_header(good, [](std::string& f) { f[ihdr + 9] = 2; });
-  const std::string deep = with_header(good, [](std::string& f) { f[ihdr + 8] = 16; });
-  const std::string huge = with_header(good, [](std::string& f) {
+  const std::string rgb = png_with_header(good, [](std::string& f) { f[ihdr + 9] = 2; });
+  const std::string deep = png_with_header(good, [](std::string& f) { f[ihdr + 8] = 16; });
+  const std::string huge = png_with_header(good, [](std::string& f) {
     put_u32_be(f, ihdr, 65535);
     put_u32_be(f, ihdr + 4, 32767);
   });
-  const std::string wide = with_header(good, [](std::string& f) { put_u32_be(f, ihdr, 70000); });
+  const std::string wide = png_with_header(good, [](std::string& f) { put_u32_be(f, ihdr, 70000); });
   const std::string iend = good.substr(good.size() - 12);
   std::string second = good, bad_crc = good;
   second[12] = 'X';
@@ -201,7 +174,7 @@ TEST(Png, RefusesWhatTheFileCannotBack) {
 TEST(Png, WritingRefusesWhatAPcxCouldNotHold) {
   bitmap_ptr wide(create_bitmap_ex(8, 65536, 1));
   ASSERT_TRUE(wide);
-  EXPECT_FALSE(write_png(wide.get(), some_colours(4), [](const uint8_t*, size_t) { return true; }));
+  EXPECT_FALSE(write_png(wide.get(), some_png_colours(4), [](const uint8_t*, size_t) { return true; }));
   bitmap_ptr widest = make_sheet(65535, 1);
-  EXPECT_FALSE(png_bytes(widest.get(), some_colours(4)).empty());
+  EXPECT_FALSE(png_bytes(widest.get(), some_png_colours(4)).empty());
 }

@@ -313,4 +313,61 @@ TEST(pcxremap_run, a_giant_header_costs_nothing) {
   EXPECT_EQ(read_file(dir / "x.pcx"), giant_pcx_header());
 }
 
+// A PNG is remapped like a PCX and stays a PNG: its palette and tRNS as
+// they were, with black entries added for new indices past its palette.
+TEST(pcxremap_run, a_png_stays_a_png_with_its_colours) {
+  temp_dir dir;
+  bitmap_ptr b = make_sheet(9, 4);
+  for (int i = 0; i < 36; ++i) b->line[i / 9][i % 9] = uint8_t(i % 6);
+  const png_colours colours = some_png_colours(6, {0, 128, 255, 7});
+  write_file(dir / "x.png", png_bytes(b.get(), colours));
+  std::array<int, 256> map = identity_map();
+  map[1] = 2;
+  map[5] = 40;  // past the image's 6 colours
+  write_file(dir / "colormap.txt", colormap_text(map));
+  write_file(dir / "game.dat", std::string(768, '\0'));
+
+  const run_result r = run_program(program, {"x.png", "game.dat"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  const std::string file = read_file(dir / "x.png");
+  PALETTE pal;
+  png_colours after;
+  const loaded_image image = decode_png(reinterpret_cast<const uint8_t*>(file.data()),
+                                        file.size(), pal, &after);
+  ASSERT_TRUE(image.bitmap) << image.reason;
+  const int expected[6] = {0, 2, 2, 3, 4, 40};
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(image.bitmap->line[i / 9][i % 9], expected[i % 6]) << i;
+  ASSERT_EQ(after.entries.size(), 41u);
+  const std::vector<std::array<uint8_t, 3>> kept(after.entries.begin(), after.entries.begin() + 6);
+  EXPECT_EQ(kept, colours.entries);
+  EXPECT_EQ(after.entries[40], (std::array<uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(after.alpha, colours.alpha);
+}
+
+// PNGs that can't take the new indices or can't be read are left as they
+// were, with the status of their fault.
+TEST(pcxremap_run, pngs_that_are_refused) {
+  std::vector<hostile_png> cases = hostile_pngs();
+  cases.push_back({"4 bits", read_file(std::string(PNG_FIXTURES) + "/pil-4bit.png"),
+                   image_fault::not_256_colours, ""});
+  for (const hostile_png& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "x.png", c.file);
+    write_file(dir / "colormap.txt", colormap_text(identity_map()));
+    write_file(dir / "game.dat", std::string(768, '\0'));
+    const run_result r = run_program(program, {"x.png", "game.dat"}, dir.path());
+    if (c.fault == image_fault::not_256_colours) {
+      EXPECT_EQ(r.status, 3);
+      EXPECT_EQ(r.out, "x.png is not a 256 color image\n");
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "can't open x.png\nx.png: " + c.reason + "\n");
+    }
+    EXPECT_EQ(read_file(dir / "x.png"), c.file);
+    EXPECT_EQ(list_dir(dir.path()).size(), 3u);
+  }
+}
+
 }  // namespace

@@ -195,6 +195,61 @@ TEST(TilepakCli, HostileSheets) {
   }
 }
 
+// A sheet is its .pcx, or its .png when there is no .pcx: the same indices
+// make the same DT1 file, whatever the PNG's bit depth.
+TEST(TilepakCli, PngSheetsGiveWhatPcxSheetsGive) {
+  const std::string table = table_text_of({table_row(0, "fs"), table_row(1, "wu")});
+  bitmap_ptr wu = filled_sheet(160, 96);
+  rectfill(wu.get(), 10, 20, 150, 95, 4);
+  for (int bits : {1, 2, 4, 8}) {
+    SCOPED_TRACE(bits);
+    // The Pillow fixture: pixel (x, y) is (3x + 5y + y * y) modulo 2^bits.
+    bitmap_ptr fs = filled_sheet(29, 13);
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 29; ++x) fs->line[y][x] = uint8_t((3 * x + 5 * y + y * y) % (1 << bits));
+    temp_dir pcx_dir, png_dir;
+    write_pcx(pcx_dir / "x-fs.pcx", fs.get());
+    write_pcx(pcx_dir / "x-wu.pcx", wu.get());
+    write_file(png_dir / "x-fs.png",
+               read_file(std::string(PNG_FIXTURES) + "/pil-" + std::to_string(bits) + "bit.png"));
+    write_file(png_dir / "x-wu.png", png_bytes(wu.get(), some_png_colours(256)));
+    for (const temp_dir* dir : {&pcx_dir, &png_dir}) {
+      write_file(*dir / "x.ini", table);
+      const run_result r = tilepak(*dir, {"x.ini"});
+      EXPECT_EQ(r.status, 0) << r.out;
+    }
+    const std::string dt1 = read_file(pcx_dir / "NEW_x.dt1");
+    EXPECT_GT(dt1.size(), 276u + 2 * 96);
+    EXPECT_TRUE(dt1 == read_file(png_dir / "NEW_x.dt1"));
+  }
+}
+
+// Never a guess between two sheets, and hostile PNGs are table errors at
+// the first row that names them, the earlier output untouched.
+TEST(TilepakCli, PngSheetsThatAreRefused) {
+  bitmap_ptr fs = filled_sheet(160, 80, 1);
+  std::vector<hostile_png> cases = hostile_pngs();
+  cases.push_back({"both formats", png_bytes(fs.get(), some_png_colours(4)),
+                   image_fault::none, ""});
+  for (const hostile_png& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "x-fs.png", c.file);
+    if (c.fault == image_fault::none) write_pcx(dir / "x-fs.pcx", fs.get());
+    write_file(dir / "x.ini", table_text_of({table_row(0, "fs")}));
+    write_file(dir / "NEW_x.dt1", "earlier output");
+    const run_result r = tilepak(dir, {"x.ini"});
+    EXPECT_EQ(r.status, 1);
+    const std::string problem =
+        c.fault == image_fault::none ? "sheets x-fs.pcx and x-fs.png both exist, remove one"
+        : c.fault == image_fault::not_256_colours ? "sheet x-fs.png is not a 256 color image"
+                                                  : "sheet x-fs.png could not be loaded: " + c.reason;
+    EXPECT_EQ(r.out, banner + "error in the .ini file\n" + problem + ", at line 1\n");
+    EXPECT_EQ(read_file(dir / "NEW_x.dt1"), "earlier output");
+    EXPECT_LT(r.max_rss_kb, 64 * 1024);
+  }
+}
+
 // Inputs that never end or never open are refused at once.
 TEST(TilepakCli, TableThatIsNotARegularFile) {
   temp_dir dir;

@@ -19,9 +19,11 @@ void write_palette(const std::string& path) {
   write_file(path, bytes);
 }
 
-void rip(const temp_dir& dir, const std::string& dt1) {
-  const run_result r =
-      run_program(TILERIP_PATH, {dt1, "-pal", "p.dat"}, dir.path());
+// Sheets in either format: ".pcx", or ".png" with -png.
+void rip(const temp_dir& dir, const std::string& dt1, const std::string& format = ".pcx") {
+  std::vector<std::string> args = {dt1, "-pal", "p.dat"};
+  if (format == ".png") args.insert(args.begin() + 1, "-png");
+  const run_result r = run_program(TILERIP_PATH, args, dir.path());
   ASSERT_EQ(r.status, 0) << r.out;
 }
 
@@ -156,37 +158,60 @@ void expect_same_pixels(BITMAP* a, BITMAP* b, bool bottom_aligned, const std::st
 }  // namespace
 
 TEST(RoundTrip, PackRipPackGivesTheSameFile) {
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    temp_dir dir;
-    write_palette(dir / "p.dat");
-    make_tileset(dir, seed);
-    pack(dir, "t.ini");
-    rip(dir, "NEW_t.dt1");
-    pack(dir, "NEW_t.txt");
-    const std::string first = read_file(dir / "NEW_t.dt1");
-    EXPECT_GT(first.size(), 276u);
-    EXPECT_TRUE(first == read_file(dir / "NEW_NEW_t.dt1")) << "seed " << seed;
-  }
+  for (const std::string format : {".pcx", ".png"})
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(format + " seed " + std::to_string(seed));
+      temp_dir dir;
+      write_palette(dir / "p.dat");
+      make_tileset(dir, seed);
+      pack(dir, "t.ini");
+      rip(dir, "NEW_t.dt1", format);
+      EXPECT_TRUE(file_exists(dir / ("NEW_t-fs" + format)));
+      pack(dir, "NEW_t.txt");
+      const std::string first = read_file(dir / "NEW_t.dt1");
+      EXPECT_GT(first.size(), 276u);
+      EXPECT_TRUE(first == read_file(dir / "NEW_NEW_t.dt1"));
+    }
 }
 
 TEST(RoundTrip, RipPackRipKeepsEverySheetPixel) {
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    temp_dir dir;
-    write_palette(dir / "p.dat");
-    write_file(dir / "f.dt1", as_string(foreign_dt1(seed)));
-    rip(dir, "f.dt1");
-    pack(dir, "f.txt");
-    rip(dir, "NEW_f.dt1");
-    for (int k = 0; k < sheet_kinds; ++k) {
-      const std::string code = sheet_codes[size_t(k)];
-      PALETTE pal;
-      bitmap_ptr first = load_image_file(dir / ("f-" + code + ".pcx"), pal).bitmap;
-      bitmap_ptr second = load_image_file(dir / ("NEW_f-" + code + ".pcx"), pal).bitmap;
-      ASSERT_EQ(bool(first), bool(second)) << code;
-      if (first)
-        expect_same_pixels(first.get(), second.get(), k == sheet_wu,
-                           code + " seed " + std::to_string(seed));
+  for (const std::string format : {".pcx", ".png"})
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      temp_dir dir;
+      write_palette(dir / "p.dat");
+      write_file(dir / "f.dt1", as_string(foreign_dt1(seed)));
+      rip(dir, "f.dt1", format);
+      pack(dir, "f.txt");
+      rip(dir, "NEW_f.dt1", format);
+      for (int k = 0; k < sheet_kinds; ++k) {
+        const std::string code = sheet_codes[size_t(k)];
+        PALETTE pal;
+        bitmap_ptr first = load_image_file(dir / ("f-" + code + format), pal).bitmap;
+        bitmap_ptr second = load_image_file(dir / ("NEW_f-" + code + format), pal).bitmap;
+        ASSERT_EQ(bool(first), bool(second)) << code;
+        if (first)
+          expect_same_pixels(first.get(), second.get(), k == sheet_wu,
+                             code + format + " seed " + std::to_string(seed));
+      }
     }
+}
+
+// The same sheet in both formats holds the same pixels, and the PNG is no
+// larger.
+TEST(RoundTrip, PngAndPcxSheetsHoldTheSamePixels) {
+  temp_dir dir;
+  write_palette(dir / "p.dat");
+  write_file(dir / "f.dt1", as_string(foreign_dt1(3)));
+  rip(dir, "f.dt1");
+  rip(dir, "f.dt1", ".png");
+  for (const char* code : sheet_codes) {
+    PALETTE pal;
+    bitmap_ptr pcx = load_image_file(dir / (std::string("f-") + code + ".pcx"), pal).bitmap;
+    bitmap_ptr png = load_image_file(dir / (std::string("f-") + code + ".png"), pal).bitmap;
+    ASSERT_TRUE(pcx && png) << code;
+    expect_same_pixels(pcx.get(), png.get(), false, code);
+    EXPECT_LE(read_file(dir / (std::string("f-") + code + ".png")).size(),
+              read_file(dir / (std::string("f-") + code + ".pcx")).size());
   }
 }
 

@@ -85,6 +85,39 @@ TEST(TiliripCli, PaletteChoice) {
   EXPECT_EQ(r.out, banner + "\ncan't open palette : -pal names no file\n");
 }
 
+// -png may come before or after -pal; the sheets carry every bit of the
+// palette file, with colour 0 alone transparent.
+TEST(TiliripCli, PngSheets) {
+  const std::vector<std::vector<std::string>> orders = {
+      {"x.dt1", "-png", "-pal", "p.dat"}, {"x.dt1", "-pal", "p.dat", "-png"}};
+  for (const auto& args : orders) {
+    temp_dir dir;
+    write_palette(dir / "p.dat");
+    write_file(dir / "x.dt1", as_string(small_dt1()));
+    const run_result r = tilerip(dir, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "opening x.dt1\nsaving x.txt\nsaving x-fs.png\nsaving x-wu.png\ndone\n");
+    EXPECT_EQ(list_dir(dir.path()),
+              (std::vector<std::string>{"p.dat", "x-fs.png", "x-wu.png", "x.dt1", "x.txt"}));
+    PALETTE pal;
+    byte_buffer file;
+    png_colours colours;
+    bitmap_ptr fs = load_image_file(dir / "x-fs.png", pal, file, &colours).bitmap;
+    ASSERT_TRUE(fs);
+    EXPECT_EQ(fs->w, 320);
+    EXPECT_EQ(fs->h, 80);
+    EXPECT_EQ(getpixel(fs.get(), 160 + 64 + 16, 7), 6);
+    const std::string palette = read_file(dir / "p.dat");
+    ASSERT_EQ(colours.entries.size(), 256u);
+    for (size_t i = 0; i < 256; ++i)
+      EXPECT_EQ(colours.entries[i],
+                (std::array<uint8_t, 3>{uint8_t(palette[3 * i + 2]), uint8_t(palette[3 * i + 1]),
+                                        uint8_t(palette[3 * i])}))
+          << i;
+    EXPECT_EQ(colours.alpha, (std::vector<uint8_t>{0}));
+  }
+}
+
 // Every failure ends with status 1 and writes nothing.
 TEST(TiliripCli, FailuresWriteNothing) {
   struct failure_case {
