@@ -29,6 +29,10 @@ seed subtile_fuzz <(printf '\x04\x00\x04\x00\x01\x00\x00'; head -c 256 /dev/zero
 seed subtile_fuzz <(printf '\x04\x00\x10\x00\x00\x01\x10\x00\x00'; tail -c 700 NEW_small.dt1) rle.bin
 seed sheet_fuzz <(printf '\x00\x30\x20\x05\x00\xfb\xff'; tail -c 2000 sample-wu.pcx) straddling.bin
 seed sheet_fuzz <(printf '\x00\x20\x0f\x00\x00\x00\x00'; head -c 512 /dev/zero | tr '\0' '\200') full.bin
+# PNG sheets: one of tilerip's, and those of other writers the tests read.
+"$build/tilerip/tilerip" NEW_small.dt1 -png -pal palette.dat > /dev/null
+seed png_fuzz NEW_small-wu.png tilerip-wu.png
+for f in "$here"/../formats/tests/png/*.png; do seed png_fuzz "$f" "$(basename "$f")"; done
 # The extreme shapes, which random bytes seldom reach: the densest run-length
 # rows, shifted rows, full rows, and PCX headers at and past every limit.
 python3 "$here/shape_seeds.py" "$here/corpus"

@@ -6,6 +6,7 @@
 import os
 import struct
 import sys
+import zlib
 
 corpus = sys.argv[1]
 
@@ -123,3 +124,25 @@ seed("pcx_fuzz", "reversed.pcx", pcx(5, 3, [plain_row([1] * 6)] * 3, window=(9, 
 seed("pcx_fuzz", "short-rows.pcx", pcx(5, 3, [plain_row([1] * 4)] * 3, bpl=4))
 seed("pcx_fuzz", "24-bit.pcx", pcx(4, 2, [plain_row([1] * 4)] * 6, bpl=4, planes=3))
 seed("pcx_fuzz", "header-only.pcx", pcx(5, 3, [], palette=False))
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(w, h, depth, rows, colour_type=3, interlace=0, palette=16):
+    ihdr = struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr)
+            + png_chunk(b"PLTE", bytes(range(3 * palette)))
+            + png_chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows), 9))
+            + png_chunk(b"IEND", b""))
+
+
+seed("png_fuzz", "giant-claim.png", png(65535, 32767, 8, [])[:33] + png_chunk(b"IEND", b""))
+seed("png_fuzz", "widest.png", png(65535, 1, 8, [bytes(65535)]))
+seed("png_fuzz", "tallest.png", png(1, 65535, 1, [b"\x80"] * 65535, palette=2))
+seed("png_fuzz", "all-zeros-packed.png", png(2000, 2000, 8, [bytes(2000)] * 2000))
+seed("png_fuzz", "index-past-palette.png", png(4, 2, 8, [bytes([0, 200, 255, 3])] * 2, palette=4))
+# Not a PNG: the writer's side, with a 40 x 30 sheet of 256 colours, 3 alphas.
+seed("png_fuzz", "to-write.bin", bytes([39, 29, 255]) + bytes(range(256)) * 3 + bytes([3, 0, 128, 255])
+     + bytes((x * 7 + y) % 256 for y in range(30) for x in range(40)))
