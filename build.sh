@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config liballegro4-dev libgtest-dev clang libclang-rt-14-dev man-db groff-base dpkg-dev file)
+packages=(cmake g++ make pkg-config liballegro4-dev libspng-dev libgtest-dev clang libclang-rt-14-dev man-db groff-base dpkg-dev file)
 
 install_packages() {
   local sudo=()

@@ -43,7 +43,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 depends=$(field Depends)
 names=" $(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/:.*//' | tr -d ' ' | tr '\n' ' ') "
-for needed in liballegro4.4 libc6 libstdc++6; do
+for needed in liballegro4.4 libspng0 libc6 libstdc++6; do
   [[ $names == *" $needed "* ]] || fail "Depends lacks $needed: $depends"
 done
 # A misspelt name would make the package uninstallable.
