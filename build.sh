@@ -77,6 +77,13 @@ run_sample() {
   echo "---"
   cmp sample.dt1 NEW_sample.dt1
   echo "NEW_sample.dt1 is identical to sample.dt1 (in $work)"
+  mkdir png && cd png && cp ../sample.dt1 ../palette.dat .
+  echo "--- tilerip -png: the same with PNG sheets"
+  ../../tilerip/tilerip sample.dt1 -pal palette.dat -png
+  ../../tilepak/tilepak sample.txt
+  echo "---"
+  cmp sample.dt1 NEW_sample.dt1
+  echo "NEW_sample.dt1 from PNG sheets is identical to sample.dt1 (in $work/png)"
 }
 
 case "${1:-}" in
