@@ -5,23 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "checks.h"
 #include "pcx_io.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 int u16_at(const uint8_t* d, size_t pos) { return d[pos] | d[pos + 1] << 8; }
-
-bool same_pixels(BITMAP* a, BITMAP* b) {
-  if (a->w != b->w || a->h != b->h) return false;
-  for (int y = 0; y < a->h; ++y)
-    for (int x = 0; x < a->w; ++x)
-      if (a->line[y][x] != b->line[y][x]) return false;
-  return true;
-}
 
 }  // namespace
 

@@ -7,25 +7,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "checks.h"
 #include "input.h"
 #include "png_io.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-bool same_pixels(BITMAP* a, BITMAP* b) {
-  if (a->w != b->w || a->h != b->h) return false;
-  for (int y = 0; y < a->h; ++y)
-    for (int x = 0; x < a->w; ++x)
-      if (a->line[y][x] != b->line[y][x]) return false;
-  return true;
 }
 
 // Written and read again: the same indices and colours.

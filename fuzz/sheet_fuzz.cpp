@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "checks.h"
 #include "input.h"
 #include "pcx_io.h"
 #include "subtile.h"
@@ -26,10 +27,6 @@ int point(BITMAP* s, int64_t x, int64_t y) {
 bool in_diamond(int c, int r) {
   return r < diamond_height && c >= diamond_rows[size_t(r)].x_offset &&
          c < diamond_rows[size_t(r)].x_offset + diamond_rows[size_t(r)].width;
-}
-
-void check(bool ok) {
-  if (!ok) std::abort();
 }
 
 void check_box(BITMAP* s, int64_t x, int64_t y, bool diamond) {
