@@ -4,13 +4,16 @@
 //   rip_floor prepare <name>
 //     once, before timing: dumps the pixels of the sheets <name>-xx.pcx that
 //     tilerip wrote into <name>-xx.raw (width, height, then the rows).
-//   rip_floor <name>.dt1 <palette.dat> <name>
+//   rip_floor <name>.dt1 <palette.dat> <name> [-png]
 //     reads the whole DT1 file and keeps it, as tilerip does; then, one sheet
 //     at a time, creates and clears a bitmap of the same size, fills it with
 //     the same pixels by copying its dump into the bitmap's rows (a plain
 //     copy where tilerip decodes), saves it with save_pcx as
 //     floor-<name>-xx.pcx and destroys it; last, writes floor-<name>.txt as
 //     large as <name>.txt. The sheets come out byte for byte as tilerip's.
+//     With -png each sheet goes instead through libspng as tilerip -png
+//     sends it (write_png, whose settings are the encoder's), to
+//     floor-<name>-xx.png, and comes out byte for byte as tilerip -png's.
 #include <allegro.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -25,6 +28,7 @@
 #include "palette.h"
 #include "image_file.h"
 #include "pcx_io.h"
+#include "png_io.h"
 #include "file_system.h"
 
 namespace {
@@ -75,13 +79,26 @@ bool fill_from_dump(const std::string& path, BITMAP* sheet) {
   return true;
 }
 
+// Through a plain stream, as tilerip's output file writes.
+bool save_png(const std::string& path, BITMAP* sheet, const png_colours& colours) {
+  stdio_file out(std::fopen(path.c_str(), "wb"));
+  if (!out) return false;
+  const byte_sink sink = [&out](const uint8_t* p, size_t n) {
+    return std::fwrite(p, 1, n, out.get()) == n;
+  };
+  return write_png(sheet, colours, sink) && std::fclose(out.release()) == 0;
+}
+
 int run(const std::string& dt1_path, const std::string& palette_path,
-        const std::string& name) {
+        const std::string& name, bool png) {
   PALETTE pal;
-  if (!read_palette_file(palette_path, pal)) {
+  palette_bytes bytes;
+  if (png ? !read_palette_bytes(palette_path, bytes) : !read_palette_file(palette_path, pal)) {
     std::printf("can't open palette : %s\n", palette_path.c_str());
     return 1;
   }
+  const png_colours colours = png ? png_colours_from_bytes(bytes) : png_colours{};
+  const char* extension = png ? ".png" : ".pcx";
   std::vector<unsigned char> dt1;
   if (read_input_file(dt1_path, dt1) != input_fault::none) {
     std::printf("can't open %s\n", dt1_path.c_str());
@@ -97,12 +114,15 @@ int run(const std::string& dt1_path, const std::string& palette_path,
       if (std::fread(size, sizeof size, 1, f.get()) != 1) return 1;
     }
     bitmap_ptr sheet = make_sheet(size[0], size[1]);
+    const std::string out = "floor-" + sheet_file(name, k, extension);
     if (!sheet || !fill_from_dump(dump, sheet.get())) {
-      std::printf("can't fill %s\n", sheet_file(name, k, ".pcx").c_str());
+      std::printf("can't fill %s\n", out.c_str());
       return 1;
     }
-    if (save_pcx(("floor-" + sheet_file(name, k, ".pcx")).c_str(), sheet.get(), pal) != 0) {
-      std::printf("can't save floor-%s\n", sheet_file(name, k, ".pcx").c_str());
+    const bool saved = png ? save_png(out, sheet.get(), colours)
+                           : save_pcx(out.c_str(), sheet.get(), pal) == 0;
+    if (!saved) {
+      std::printf("can't save %s\n", out.c_str());
       return 1;
     }
   }
@@ -118,7 +138,9 @@ int run(const std::string& dt1_path, const std::string& palette_path,
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "prepare") return prepare(argv[2]);
-  if (argc == 4) return run(argv[1], argv[2], argv[3]);
-  std::printf("syntaxe : rip_floor prepare <name> | rip_floor <name>.dt1 <palette.dat> <name>\n");
+  const bool png = argc == 5 && std::string(argv[4]) == "-png";
+  if (argc == 4 || png) return run(argv[1], argv[2], argv[3], png);
+  std::printf("syntaxe : rip_floor prepare <name> | "
+              "rip_floor <name>.dt1 <palette.dat> <name> [-png]\n");
   return 1;
 }

@@ -3,6 +3,9 @@
 # the graphics library and the file system make any implementation pay (see
 # rip_floor.cpp and pak_floor.cpp). Program and floor run alternately, after a
 # warm-up round that also checks that the outputs are the expected bytes.
+# Each runs twice over: on PCX sheets, and on PNG sheets (tilerip -png, and
+# tilepak reading what it wrote, in png/ beside the PCX run's files) against
+# floors that write and read those sheets through libspng.
 #
 #   bench/run.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>] [-c]
 #
@@ -10,7 +13,8 @@
 # full size, at 1/20 and with one block of each kind in <work-dir> (default
 # <build-dir>/bench-run) and prints, per program and size: median wall time
 # and peak RSS of program and floor, the median of the per-run ratios
-# program / floor, the RSS ratio, and the time per block.
+# program / floor, the RSS ratio, and the time per block; then the total size
+# of the PNG sheets against the PCX sheets.
 #
 # With -c it only checks the outputs at the two small sizes, times nothing and
 # builds nothing: the test suite runs it so.
@@ -63,12 +67,28 @@ warm_up() {
   "$tilerip" work.dt1 -pal palette.dat >/dev/null
   "$rip_floor" prepare work
   "$rip_floor" work.dt1 palette.dat work
-  for sheet in work-*.pcx; do
-    cmp -s "$sheet" "floor-$sheet" || { echo "rip floor: floor-$sheet differs from $sheet" >&2; exit 1; }
-  done
+  same_sheets pcx
   "$tilepak" work.txt >/dev/null
   cmp -s work.dt1 NEW_work.dt1 || { echo "tilepak: NEW_work.dt1 differs from work.dt1" >&2; exit 1; }
   "$pak_floor" work work.dt1
+  # The PNG floor fills its sheets from the dumps of the PCX sheets, so equal
+  # bytes also show that both formats hold the same pixels.
+  mkdir -p png
+  ln -f work.dt1 palette.dat work-*.raw png/
+  cd png
+  "$tilerip" work.dt1 -pal palette.dat -png >/dev/null
+  "$rip_floor" work.dt1 palette.dat work -png
+  same_sheets png
+  "$tilepak" work.txt >/dev/null
+  cmp -s work.dt1 NEW_work.dt1 || { echo "tilepak: png/NEW_work.dt1 differs from work.dt1" >&2; exit 1; }
+  "$pak_floor" work work.dt1 -png
+  cd ..
+}
+
+same_sheets() {
+  for sheet in work-*."$1"; do
+    cmp -s "$sheet" "floor-$sheet" || { echo "rip floor: floor-$sheet differs from $sheet" >&2; exit 1; }
+  done
 }
 
 # The start size (one block of each kind) measures what a run costs before
@@ -89,7 +109,7 @@ for scale in "${sizes[@]}"; do
   blocks[$name]=$(($(wc -l <"$work/$name/work.txt") - 1))
 done
 if $check_only; then
-  echo "tilerip and tilepak give the expected bytes, and so do their floors"
+  echo "tilerip and tilepak give the expected bytes on PCX and PNG sheets, and so do their floors"
   exit 0
 fi
 for round in $(seq "$rounds"); do
@@ -102,34 +122,46 @@ for round in $(seq "$rounds"); do
       "$stopwatch" tilerip-floor.rec "$rip_floor" work.dt1 palette.dat work
       "$stopwatch" tilepak.rec "$tilepak" work.txt
       "$stopwatch" tilepak-floor.rec "$pak_floor" work work.dt1
+      cd png
+      "$stopwatch" tilerip.rec "$tilerip" work.dt1 -pal palette.dat -png
+      "$stopwatch" tilerip-floor.rec "$rip_floor" work.dt1 palette.dat work -png
+      "$stopwatch" tilepak.rec "$tilepak" work.txt
+      "$stopwatch" tilepak-floor.rec "$pak_floor" work work.dt1 -png
+      cd ..
     done
   done
 done
 
 printf '%s rounds after a warm-up (three runs a round at the start and small sizes);\n' "$rounds"
 printf 'times and RSS are medians, ratio is the median of the per-run ratios program / floor\n\n'
-printf '%-6s %-8s %6s %8s %8s | %8s %9s | %5s %5s | %8s %8s\n' \
-  size program blocks "time s" "RSS MiB" "floor s" "floor MiB" ratio RSS "us/block" "net"
+printf '%-6s %-8s %-6s %6s %8s %8s | %8s %9s | %5s %5s | %8s %8s\n' \
+  size program sheets blocks "time s" "RSS MiB" "floor s" "floor MiB" ratio RSS "us/block" "net"
+# A road is a program on one sheet format; the PNG one's records are in png/.
+roads=(tilerip tilerip-png tilepak tilepak-png)
 for scale in "${sizes[@]}"; do
   name=${scale%%:*}
-  cd "$work/$name"
-  for program in tilerip tilepak; do
+  for road in "${roads[@]}"; do
+    program=${road%-png}
+    format=pcx
+    cd "$work/$name"
+    if [ "$road" != "$program" ]; then format=png; cd png; fi
     check_statuses $program.rec
     check_statuses $program-floor.rec
     time=$(column $program.rec 1 | median)
-    times[$name.$program]=$time
-    times[$name.$program-floor]=$(column $program-floor.rec 1 | median)
+    times[$name.$road]=$time
+    times[$name.$road-floor]=$(column $program-floor.rec 1 | median)
     rss=$(column $program.rec 2 | median)
     floor_time=$(column $program-floor.rec 1 | median)
     floor_rss=$(column $program-floor.rec 2 | median)
     ratio=$(ratios $program.rec $program-floor.rec 1 | median)
     rss_ratio=$(ratios $program.rec $program-floor.rec 2 | median)
     per_block=$(awk -v t="$time" -v n="${blocks[$name]}" 'BEGIN { print t / n * 1e6 }')
-    net=$(awk -v t="$time" -v n="${blocks[$name]}" -v t0="${times[start.$program]}" \
+    net=$(awk -v t="$time" -v n="${blocks[$name]}" -v t0="${times[start.$road]}" \
       -v n0="${blocks[start]}" 'BEGIN { if (n > n0) printf "%.1f", (t - t0) / (n - n0) * 1e6; else print "-" }')
-    printf '%-6s %-8s %6d %8.3f %8.1f | %8.3f %9.1f | %5.2f %5.2f | %8.1f %8s\n' \
-      "$name" "$program" "${blocks[$name]}" "$time" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" \
-      "$floor_time" "$(awk -v k="$floor_rss" 'BEGIN { print k / 1024 }')" "$ratio" "$rss_ratio" \
+    printf '%-6s %-8s %-6s %6d %8.3f %8.1f | %8.3f %9.1f | %5.2f %5.2f | %8.1f %8s\n' \
+      "$name" "$program" "$format" "${blocks[$name]}" "$time" \
+      "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$floor_time" \
+      "$(awk -v k="$floor_rss" 'BEGIN { print k / 1024 }')" "$ratio" "$rss_ratio" \
       "$per_block" "$net"
   done
 done
@@ -141,8 +173,17 @@ linearity() {
     'BEGIN { printf "%.2f, net %.2f", (l / nl) / (s / ns), ((l - t0) / (nl - n0)) / ((s - t0) / (ns - n0)) }'
 }
 printf '\ntime per block, large / small:\n'
-for program in tilerip tilepak; do
-  printf '  %s %s (its floor %s)\n' $program "$(linearity $program)" "$(linearity $program-floor)"
+for road in "${roads[@]}"; do
+  printf '  %-11s %s (its floor %s)\n' $road "$(linearity $road)" "$(linearity $road-floor)"
 done
 printf 'DT1 files: %s bytes large, %s small\n' \
   "$(stat -c %s "$work/large/work.dt1")" "$(stat -c %s "$work/small/work.dt1")"
+printf '\nsheets in total:\n'
+for scale in "${sizes[@]}"; do
+  name=${scale%%:*}
+  cd "$work/$name"
+  pcx=$(cat work-*.pcx | wc -c)
+  png=$(cat png/work-*.png | wc -c)
+  printf '  %-6s PNG %9d bytes, PCX %9d bytes, PNG / PCX %.3f\n' \
+    "$name" "$png" "$pcx" "$(awk -v a="$png" -v b="$pcx" 'BEGIN { print a / b }')"
+done

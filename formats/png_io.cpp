@@ -20,9 +20,13 @@ constexpr int colour_type_indexed = 3;
 // this times its IDAT data.
 constexpr int64_t max_inflate_ratio = 1032;
 
-// Chosen by bench/run.sh -p: sheets are mostly runs of colour 0, which the
-// faster levels already pack well.
-constexpr int png_compression_level = 6;
+// From bench/run.sh's large workload, PNG sheet bytes over PCX's and
+// tilerip -png's median time: level 1 0.645 in 1.16 s, 3 0.634 in 1.28 s,
+// 6 0.648 in 2.14 s, 9 0.642 in 7.17 s; the textures' noise leaves the
+// slower levels nothing more to find. Row filters, which libspng leaves off
+// for indexed images, would save another 5% at level 3 for 1.8 times the
+// time.
+constexpr int png_compression_level = 3;
 
 uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
