@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The Windows programs: cross-built on Debian 12 with MinGW-w64, linked
+# statically, tested under Wine, packed as a zip.
+#
+#   packaging/windows.sh zip     install packages, build the libraries and the
+#                                programs, write tilekit-<version>-win64.zip
+#   packaging/windows.sh test    the same build, then the whole test suite and
+#                                the sample road under Wine
+#   packaging/windows.sh deps    only the libraries
+#
+# Everything goes under build-win/:
+#   sources/  Debian's upstream tarballs of Allegro 4.4 and libspng, checked
+#   deps/     those libraries, zlib and GoogleTest built for Windows, static;
+#             kept while this script, the toolchain file and the compiler
+#             are unchanged
+#   build/    the project (the CMake preset "windows"), with the zip
+# Run as root, or with sudo at hand for apt-get.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-win
+deps=$out/deps
+build=$out/build
+toolchain=$root/cmake/mingw-w64.cmake
+target=x86_64-w64-mingw32
+jobs=$(nproc)
+
+packages=(cmake make pkg-config groff-base dpkg-dev
+          gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+          libz-mingw-w64-dev googletest wine64)
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# Debian's images list binary packages only; the sources come from the same
+# archive, so the same entries with deb-src.
+add_source_entries() {
+  if grep -Eqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources ||
+     grep -Eqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
+    return 1
+  fi
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/tilekit-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/tilekit-src.list >/dev/null
+  fi
+}
+
+install_packages() {
+  export DEBIAN_FRONTEND=noninteractive
+  add_source_entries || true
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+}
+
+# Fetches the upstream tarball of a Debian source package into sources/ and
+# checks it against the SHA-256 in the package's .dsc, which apt has checked
+# against the archive's signed index. Prints the tarball's path.
+fetch_source() {
+  local package=$1 dir=$out/sources dsc sum name
+  mkdir -p "$dir"
+  (cd "$dir" && apt-get source -qq --dsc-only "$package" >/dev/null 2>&1) ||
+    { echo "can't fetch the .dsc of $package (is there a deb-src entry?)" >&2; return 1; }
+  dsc=$(ls "$dir/${package}"_*.dsc | sort -V | tail -n 1)
+  read -r sum name < <(awk '/^Checksums-Sha256:/ { in_sums = 1; next }
+                            /^[^ ]/ { in_sums = 0 }
+                            in_sums && $3 ~ /\.orig\.tar\./ { print $1, $3 }' "$dsc")
+  [ -n "$name" ] || { echo "no upstream tarball named in $dsc" >&2; return 1; }
+  if [ ! -f "$dir/$name" ]; then
+    (cd "$dir" && apt-get source -qq --tar-only "$package" >/dev/null 2>&1) ||
+      { echo "can't fetch the sources of $package" >&2; return 1; }
+  fi
+  (cd "$dir" && echo "$sum  $name" | sha256sum -c --quiet -) >&2 ||
+    { rm -f "$dir/$name"; echo "$name does not match $dsc" >&2; return 1; }
+  echo "$dir/$name"
+}
+
+unpack() {
+  local tarball=$1 into=$2
+  rm -rf "$into"
+  mkdir -p "$into"
+  tar -xf "$tarball" -C "$into" --strip-components=1
+}
+
+cross_cmake() {
+  cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILEKIT_WIN_DEPS="$deps" \
+    -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+deps_key() {
+  cat "$0" "$toolchain"
+  dpkg-query -W g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev googletest
+}
+
+build_deps() {
+  local key
+  key=$(deps_key | sha256sum | cut -d' ' -f1)
+  if [ "$(cat "$deps/.key" 2>/dev/null)" = "$key" ]; then
+    echo "--- Windows libraries: kept from an earlier build ($deps)"
+    return
+  fi
+  echo "--- Windows libraries: Allegro 4.4, libspng, zlib and GoogleTest into $deps"
+  local started=$SECONDS work=$out/deps-build allegro spng
+  allegro=$(fetch_source allegro4.4)
+  spng=$(fetch_source libspng)
+  rm -rf "$deps" "$work"
+  mkdir -p "$deps/lib/pkgconfig" "$deps/include" "$work"
+
+  # zlib as Debian builds it for MinGW, but only its static library, so that
+  # nothing can pick the DLL's import library beside it.
+  cp /usr/$target/lib/libz.a "$deps/lib/"
+  cp /usr/$target/include/zlib.h /usr/$target/include/zconf.h "$deps/include/"
+
+  unpack "$allegro" "$work/allegro"
+  cross_cmake -S "$work/allegro" -B "$work/allegro-build" -DSHARED=OFF \
+    -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF -DWANT_DOCS=OFF \
+    -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF \
+    >"$work/allegro.log" 2>&1 &&
+    cmake --build "$work/allegro-build" -j "$jobs" >>"$work/allegro.log" 2>&1 &&
+    cmake --install "$work/allegro-build" >>"$work/allegro.log" 2>&1 ||
+    { tail -n 40 "$work/allegro.log"; echo "Allegro did not build" >&2; return 1; }
+  # Allegro writes no pkg-config file on Windows; its static form needs the
+  # system libraries it calls.
+  cat >"$deps/lib/pkgconfig/allegro.pc" <<'EOF'
+prefix=${pcfiledir}/../..
+Name: allegro
+Description: Allegro 4.4, static, for Windows
+Version: 4.4.3.1
+Cflags: -I${prefix}/include -DALLEGRO_STATICLINK
+Libs: -L${prefix}/lib -lalleg -lkernel32 -luser32 -lgdi32 -lcomdlg32 -lole32 -ldinput -lddraw -ldxguid -lwinmm -ldsound
+EOF
+
+  # libspng is one C file; its CMake build can't make the static library
+  # alone, so it is compiled directly.
+  unpack "$spng" "$work/spng"
+  $target-gcc-posix -std=c99 -O2 -DSPNG_STATIC -I"$deps/include" \
+    -c "$work/spng/spng/spng.c" -o "$work/spng.o"
+  $target-ar rcs "$deps/lib/libspng.a" "$work/spng.o"
+  cp "$work/spng/spng/spng.h" "$deps/include/"
+  cat >"$deps/lib/pkgconfig/spng.pc" <<EOF
+prefix=\${pcfiledir}/../..
+Name: spng
+Description: libspng, static, for Windows
+Version: $(sed -n 's/^#define SPNG_VERSION_MAJOR \([0-9]*\)/\1/p' "$work/spng/spng/spng.h").$(sed -n 's/^#define SPNG_VERSION_MINOR \([0-9]*\)/\1/p' "$work/spng/spng/spng.h").$(sed -n 's/^#define SPNG_VERSION_PATCH \([0-9]*\)/\1/p' "$work/spng/spng/spng.h")
+Cflags: -I\${prefix}/include -DSPNG_STATIC
+Libs: -L\${prefix}/lib -lspng -lz
+EOF
+
+  cross_cmake -S /usr/src/googletest -B "$work/gtest-build" -DBUILD_GMOCK=OFF \
+    >"$work/gtest.log" 2>&1 &&
+    cmake --build "$work/gtest-build" -j "$jobs" >>"$work/gtest.log" 2>&1 &&
+    cmake --install "$work/gtest-build" >>"$work/gtest.log" 2>&1 ||
+    { tail -n 40 "$work/gtest.log"; echo "GoogleTest did not build" >&2; return 1; }
+
+  rm -rf "$work"
+  echo "$key" >"$deps/.key"
+  echo "--- Windows libraries built in $((SECONDS - started)) s"
+}
+
+build_project() {
+  echo "--- tilekit for Windows"
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows
+}
+
+make_zip() {
+  local zip
+  (cd "$build" && cpack -G ZIP >/dev/null)
+  zip=$(ls "$build"/tilekit-*-win64.zip)
+  echo "--- $zip:"
+  cmake -E tar tf "$zip" | sort
+}
+
+# The bundled sample ripped and packed again by the Windows programs, twice:
+# the second run replaces every output of the first.
+run_sample() {
+  local work=$build/sample-run wine=$build/wine.sh round
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp sample/sample.dt1 sample/palette.dat "$work"
+  for round in first second; do
+    echo "--- sample road under Wine, $round run"
+    (cd "$work" &&
+      "$wine" "$build/tilerip/tilerip.exe" sample.dt1 -pal palette.dat >rip.log &&
+      "$wine" "$build/tilepak/tilepak.exe" sample.txt >pak.log) ||
+      { cat "$work"/*.log; echo "the $round run failed" >&2; return 1; }
+    cmp "$work/sample.dt1" "$work/NEW_sample.dt1"
+  done
+  echo "NEW_sample.dt1 is identical to sample.dt1 (in $work)"
+}
+
+run_tests() {
+  local started=$SECONDS
+  echo "--- Windows test suite under Wine"
+  ctest --preset windows
+  run_sample
+  "$build/wine.sh" --stop
+  echo "--- Windows tests and sample road took $((SECONDS - started)) s"
+}
+
+case "${1:-}" in
+  deps) install_packages; build_deps ;;
+  zip) install_packages; build_deps; build_project; make_zip ;;
+  test) install_packages; build_deps; build_project; run_tests ;;
+  *) echo "usage: $0 zip|test|deps" >&2; exit 2 ;;
+esac

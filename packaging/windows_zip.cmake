@@ -1,0 +1,26 @@
+# The Windows zip: tilekit-<version>-win64/ with the four programs, the
+# README and every program's manual page as plain text with CR LF line ends.
+
+find_program(TILEKIT_GROFF groff REQUIRED)
+set(tilekit_pages)
+foreach(program ${TILEKIT_PROGRAMS})
+  if(TARGET ${program})
+    set(page ${PROJECT_SOURCE_DIR}/man/${program}.1)
+    set(text ${CMAKE_BINARY_DIR}/manual/${program}.txt)
+    add_custom_command(OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${TILEKIT_GROFF} -DPAGE=${page} -DTEXT=${text}
+              -P ${CMAKE_CURRENT_LIST_DIR}/render_page.cmake
+      DEPENDS ${page} ${CMAKE_CURRENT_LIST_DIR}/render_page.cmake
+      VERBATIM)
+    list(APPEND tilekit_pages ${text})
+  endif()
+endforeach()
+add_custom_target(manual_text ALL DEPENDS ${tilekit_pages})
+install(FILES ${tilekit_pages} DESTINATION manual)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PRE_BUILD_SCRIPTS)
+set(CPACK_STRIP_FILES ON)
