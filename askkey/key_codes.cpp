@@ -7,20 +7,9 @@ constexpr unsigned char escape = 0x1b;
 // Terminal sequences rarely pass 20 bytes; a longer one is garbage.
 constexpr std::size_t longest_sequence = 40;
 
-enum named_key {
-  key_up, key_down, key_left, key_right, key_home, key_end,
-  key_page_up, key_page_down, key_insert, key_delete,
-  key_f1, key_f2, key_f3, key_f4, key_f5, key_f6,
-  key_f7, key_f8, key_f9, key_f10, key_f11, key_f12,
-  no_key
-};
-
-// Alt outranks Ctrl, which outranks Shift, as on the PC console.
-enum modifier { plain, shift, ctrl, alt };
-
-struct pc_pair {
-  unsigned char prefix, code;
-};
+using modifier = key_modifier;
+constexpr modifier plain = modifier_plain, shift = modifier_shift,
+                   ctrl = modifier_ctrl, alt = modifier_alt;
 
 // Columns: plain, Shift, Ctrl, Alt.
 const pc_pair pc_keys[][4] = {
@@ -75,7 +64,7 @@ decoded_key two_codes(std::size_t length, int prefix, int code) {
 
 decoded_key pc_key(std::size_t length, named_key name, modifier mod) {
   if (name == no_key) return dropped(length);
-  const pc_pair pair = pc_keys[name][mod];
+  const pc_pair pair = pc_key_codes(name, mod);
   return two_codes(length, pair.prefix, pair.code);
 }
 
@@ -338,6 +327,8 @@ decoded_key decode_escape(std::string_view bytes, bool utf8, bool input_ended) {
 }
 
 }  // namespace
+
+pc_pair pc_key_codes(named_key key, key_modifier mod) { return pc_keys[key][mod]; }
 
 utf8_result decode_utf8(std::string_view bytes, std::size_t& length,
                         char32_t& code_point) {

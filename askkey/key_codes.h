@@ -7,6 +7,25 @@
 #include <string>
 #include <string_view>
 
+// The keys without a character that have codes.
+enum named_key {
+  key_up, key_down, key_left, key_right, key_home, key_end,
+  key_page_up, key_page_down, key_insert, key_delete,
+  key_f1, key_f2, key_f3, key_f4, key_f5, key_f6,
+  key_f7, key_f8, key_f9, key_f10, key_f11, key_f12,
+  no_key
+};
+
+// Alt outranks Ctrl, which outranks Shift, as on the PC console.
+enum key_modifier { modifier_plain, modifier_shift, modifier_ctrl, modifier_alt };
+
+struct pc_pair {
+  unsigned char prefix, code;
+};
+
+// The prefix and second code that a PC console gives such a key.
+pc_pair pc_key_codes(named_key key, key_modifier mod);
+
 // One key taken from the front of the bytes a terminal sent.
 struct decoded_key {
   std::size_t length = 0;  // bytes it took; 0 when more bytes are needed

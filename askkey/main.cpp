@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "key_codes.h"
 #include "read_key.h"
@@ -25,28 +26,22 @@ int ask(int argc, char** argv) {
 
   // Nothing could end the wait, so don't start it.
   if (set_allowed_codes(argv[1], utf8, allowed_codes) == 0) {
-    std::printf("no allowed key in \"%s\"\n", argv[1]);
-    std::fflush(stdout);
+    print_now("no allowed key in \"" + std::string(argv[1]) + "\"\n");
     return status_nothing_allowed;
   }
 
   const bool prompted = argc > 2 && argv[2][0] != '\0';
-  if (argc > 2) {
-    std::printf("%s", argv[2]);
-    std::fflush(stdout);
-  }
+  if (argc > 2) print_now(argv[2]);
 
   for (;;) {
     const int code = read_key();
     if (code == key_failure) {
       // The message gets a line of its own, not the end of the prompt's.
-      std::printf("%s%s\n", prompted ? "\n" : "", key_failure_reason());
-      std::fflush(stdout);
+      print_now(std::string(prompted ? "\n" : "") + key_failure_reason() + "\n");
       return status_no_console;
     }
     if (allowed_codes[code]) {
-      std::fputs(echo_text(code, utf8).c_str(), stdout);
-      std::fflush(stdout);
+      print_now(echo_text(code, utf8));
       return code;
     }
   }

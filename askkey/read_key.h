@@ -1,6 +1,8 @@
 // Key input from the controlling terminal, whatever standard input is.
 #pragma once
 
+#include <string>
+
 // read_key's answer when the terminal can't be opened or read.
 constexpr int key_failure = -1;
 
@@ -14,3 +16,7 @@ const char* key_failure_reason();
 
 // Whether the locale, and so the terminal, speaks UTF-8. Call setlocale first.
 bool terminal_is_utf8();
+
+// Writes text to standard output at once; a terminal shows it as the
+// characters they are in the arguments' encoding.
+void print_now(const std::string& text);

@@ -54,6 +54,7 @@ run_result run_program(const std::string& program,
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.out = read_file(out_path);
+  r.raw_out = r.out;
   r.err = read_file(err_path);
   return r;
 }

@@ -15,8 +15,9 @@ struct run_options {
 
 struct run_result {
   int status = -1;  // exit status, or 128 + signal
-  std::string out;
+  std::string out;  // line ends as "\n", whatever the system writes
   std::string err;
+  std::string raw_out;  // standard output byte for byte
   long max_rss_kb = 0;  // the child's peak resident memory
   double seconds = 0;   // wall time
 };

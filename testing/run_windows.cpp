@@ -1,0 +1,182 @@
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "command_line_windows.h"
+#include "run.h"
+
+namespace {
+
+struct handle_closer {
+  HANDLE h;
+  ~handle_closer() {
+    if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
+  }
+};
+
+HANDLE inheritable_file(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// What a program writes in text mode, with its line ends as "\n".
+std::string as_text(std::string bytes) {
+  std::string::size_type at = 0;
+  while ((at = bytes.find("\r\n", at)) != std::string::npos) bytes.erase(at, 1);
+  return bytes;
+}
+
+}  // namespace
+
+std::string command_line(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = "\"" + program + "\"";
+  for (const std::string& arg : args) {
+    line += ' ';
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+      line += arg;
+      continue;
+    }
+    // Backslashes are literal except before a quote, where they pair up.
+    line += '"';
+    for (std::string::size_type i = 0;; ++i) {
+      std::string::size_type backslashes = 0;
+      while (i < arg.size() && arg[i] == '\\') ++i, ++backslashes;
+      if (i == arg.size()) {
+        line.append(backslashes * 2, '\\');
+        break;
+      }
+      if (arg[i] == '"') line.append(backslashes * 2 + 1, '\\');
+      else line.append(backslashes, '\\');
+      line += arg[i];
+    }
+    line += '"';
+  }
+  return line;
+}
+
+run_result run_program(const std::string& program,
+                       const std::vector<std::string>& args,
+                       const std::string& dir, const run_options& options) {
+  if (options.file_size_limit >= 0)
+    throw std::runtime_error("Windows has no file-size limit for a process");
+  temp_dir capture;
+  const std::string out_path = capture / "out", err_path = capture / "err";
+  const std::string in_path = options.stdin_path == "/dev/null" ? "NUL" : options.stdin_path;
+  handle_closer in{inheritable_file(in_path, false)};
+  handle_closer out{inheritable_file(out_path, true)};
+  handle_closer err{inheritable_file(err_path, true)};
+  if (in.h == INVALID_HANDLE_VALUE || out.h == INVALID_HANDLE_VALUE ||
+      err.h == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("can't open the child's standard files");
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.h;
+  startup.hStdOutput = out.h;
+  startup.hStdError = err.h;
+  PROCESS_INFORMATION process = {};
+  std::string line = command_line(program, args);
+  const auto started = std::chrono::steady_clock::now();
+  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                      dir.c_str(), &startup, &process))
+    throw std::runtime_error("can't start " + program);
+  handle_closer process_handle{process.hProcess}, thread_handle{process.hThread};
+  WaitForSingleObject(process.hProcess, INFINITE);
+
+  run_result r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  r.status = int(code);
+  PROCESS_MEMORY_COUNTERS memory = {};
+  if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
+    r.max_rss_kb = long(memory.PeakWorkingSetSize / 1024);
+  CloseHandle(out.h);
+  CloseHandle(err.h);
+  out.h = err.h = INVALID_HANDLE_VALUE;
+  r.raw_out = read_file(out_path);
+  r.out = as_text(r.raw_out);
+  r.err = as_text(read_file(err_path));
+  return r;
+}
+
+temp_dir::temp_dir() {
+  char base[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof base, base);
+  if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary directory");
+  // The process id and a count keep names apart between and within tests.
+  static unsigned count = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string path = std::string(base) + "tilekit-test-" +
+                             std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++count);
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+      path_ = path;
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("can't make a temporary directory");
+}
+
+static void remove_tree(const std::string& path) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = entry.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "\\" + name;
+      // Tests leave read-only files behind on purpose.
+      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        remove_tree(child);
+      else
+        DeleteFileA(child.c_str());
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+temp_dir::~temp_dir() { remove_tree(path_); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("can't write " + path);
+}
+
+bool file_exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = entry.cFileName;
+      if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
