@@ -85,8 +85,12 @@ stdio_file create_temp_file(const std::string& final_path, std::string& temp_pat
   return nullptr;
 }
 
-// rename() refuses an existing target here.
+// rename() refuses an existing target here. A read-only file is refused as
+// Windows refuses it, also where the system underneath would not.
 bool replace_file(const std::string& from, const std::string& to) {
+  const DWORD attributes = GetFileAttributesA(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return false;
   return MoveFileExA(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

@@ -1,11 +1,12 @@
-# The bundled sample is what make_sample and tilepak make today.
+# The bundled sample is what make_sample and tilepak make today. EMULATOR,
+# when set, runs programs built for another system.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${MAKE_SAMPLE} ${WORK} RESULT_VARIABLE status)
+execute_process(COMMAND ${EMULATOR} ${MAKE_SAMPLE} ${WORK} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "make_sample failed")
 endif()
-execute_process(COMMAND ${TILEPAK} sample.txt WORKING_DIRECTORY ${WORK}
+execute_process(COMMAND ${EMULATOR} ${TILEPAK} sample.txt WORKING_DIRECTORY ${WORK}
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "tilepak failed on the sample")

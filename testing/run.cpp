@@ -107,6 +107,8 @@ bool file_exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+bool make_dir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+
 std::vector<std::string> list_dir(const std::string& path) {
   std::vector<std::string> names;
   if (DIR* d = opendir(path.c_str())) {

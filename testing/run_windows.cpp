@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "command_line_windows.h"
+#include "run_windows.h"
 #include "run.h"
 
 namespace {
@@ -60,6 +60,53 @@ std::string command_line(const std::string& program, const std::vector<std::stri
   }
   return line;
 }
+
+std::string ansi(const std::wstring& text) {
+  if (text.empty()) return {};
+  BOOL defaulted = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()),
+                                    nullptr, 0, nullptr, &defaulted);
+  std::string bytes(size_t(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()), &bytes[0], n,
+                      nullptr, &defaulted);
+  return defaulted ? std::string() : bytes;
+}
+
+std::wstring wide(const std::string& ansi_text) {
+  if (ansi_text.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, ansi_text.data(), int(ansi_text.size()), nullptr, 0);
+  std::wstring text(size_t(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi_text.data(), int(ansi_text.size()), &text[0], n);
+  return text;
+}
+
+bool file_exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool make_read_only(const std::string& path) {
+  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+}
+
+bool set_hidden(const std::string& path) {
+  return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool is_hidden(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+held_file::held_file(const std::string& path)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+
+held_file::~held_file() {
+  if (is_open()) CloseHandle(handle_);
+}
+
+bool held_file::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
 
 run_result run_program(const std::string& program,
                        const std::vector<std::string>& args,
@@ -165,6 +212,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 bool file_exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+bool make_dir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr); }
 
 std::vector<std::string> list_dir(const std::string& path) {
   std::vector<std::string> names;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "command_line_windows.h"
+#include "run_windows.h"
 
 namespace {
 

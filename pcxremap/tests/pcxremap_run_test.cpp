@@ -1,95 +1,14 @@
 // The program as a user runs it: in a folder of its own, on real PCX files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "image_file.h"
-#include "pcx_io.h"
-#include "run.h"
+#include "pcxremap_run.h"
 
 namespace {
-
-const std::string program = PCXREMAP_PATH;
-
-// A palette with a different colour at every index, on the library's scale.
-void sample_palette(PALETTE pal) {
-  for (int i = 0; i < PAL_SIZE; ++i) {
-    pal[i].r = uint8_t(i % 64);
-    pal[i].g = uint8_t((i * 3 + 7) % 64);
-    pal[i].b = uint8_t((i * 5 + 11) % 64);
-  }
-}
-
-std::string to_string(const byte_buffer& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// An 8-bit PCX whose pixels cycle through the given values.
-std::string make_pcx(const std::vector<int>& values, int w = 7, int h = 5) {
-  bitmap_ptr b = make_sheet(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      putpixel(b.get(), x, y, values[(y * w + x) % values.size()]);
-  PALETTE pal;
-  sample_palette(pal);
-  return to_string(encode_pcx(b.get(), pal));
-}
-
-std::string make_24_bit_pcx() {
-  bitmap_ptr b(create_bitmap_ex(24, 4, 4));
-  clear_to_color(b.get(), makecol24(200, 100, 50));
-  PALETTE pal;
-  sample_palette(pal);
-  return to_string(encode_pcx(b.get(), pal));
-}
-
-std::string colormap_text(const std::array<int, 256>& values) {
-  std::string s;
-  for (int v : values) s += std::to_string(v) + "\n";
-  return s;
-}
-
-std::array<int, 256> identity_map() {
-  std::array<int, 256> m;
-  for (int i = 0; i < 256; ++i) m[i] = i;
-  return m;
-}
-
-std::string palette_file(const std::vector<std::array<int, 4>>& colours) {
-  std::string bytes(768, char(255));
-  for (const auto& c : colours) {  // index, blue, green, red
-    bytes[3 * c[0]] = char(c[1]);
-    bytes[3 * c[0] + 1] = char(c[2]);
-    bytes[3 * c[0] + 2] = char(c[3]);
-  }
-  return bytes;
-}
-
-struct image_contents {
-  std::vector<int> pixels;
-  std::vector<int> palette;  // r, g, b of every index
-};
-
-image_contents load_image(const std::string& path) {
-  PALETTE pal;
-  const bitmap_ptr b = load_image_file(path, pal).bitmap;
-  image_contents img;
-  if (!b) return img;
-  for (int y = 0; y < b->h; ++y)
-    for (int x = 0; x < b->w; ++x) img.pixels.push_back(getpixel(b.get(), x, y));
-  for (int i = 0; i < PAL_SIZE; ++i) {
-    img.palette.push_back(pal[i].r);
-    img.palette.push_back(pal[i].g);
-    img.palette.push_back(pal[i].b);
-  }
-  return img;
-}
 
 TEST(pcxremap_run, remaps_pixels_and_keeps_the_image_palette) {
   temp_dir dir;
@@ -125,27 +44,6 @@ TEST(pcxremap_run, remaps_pixels_and_keeps_the_image_palette) {
             (std::vector<std::string>{"colormap.txt", "game.dat", "x.pcx"}));
 }
 
-TEST(pcxremap_run, an_identity_map_still_rewrites_the_file) {
-  temp_dir dir;
-  const std::string image = make_pcx({0, 17, 255, 3});
-  write_file(dir / "x.pcx", image);
-  chmod((dir / "x.pcx").c_str(), 0640);
-  struct stat old_stat;
-  ASSERT_EQ(stat((dir / "x.pcx").c_str(), &old_stat), 0);
-  write_file(dir / "colormap.txt", colormap_text(identity_map()));
-  write_file(dir / "game.dat", std::string(768, '\0'));
-
-  // Under this umask a fresh file would be 0644, so 0640 is the old file's.
-  run_options options;
-  options.umask = 022;
-  EXPECT_EQ(run_program(program, {"x.pcx", "game.dat"}, dir.path(), options).status, 0);
-  struct stat new_stat;
-  ASSERT_EQ(stat((dir / "x.pcx").c_str(), &new_stat), 0);
-  EXPECT_NE(new_stat.st_ino, old_stat.st_ino);
-  EXPECT_EQ(new_stat.st_mode & 07777, 0640u);
-  EXPECT_EQ(read_file(dir / "x.pcx"), image);
-}
-
 // Palette bytes that the library's 6-bit palette cannot hold come back as
 // they were.
 TEST(pcxremap_run, keeps_every_bit_of_the_image_palette) {
@@ -163,7 +61,7 @@ TEST(pcxremap_run, keeps_every_bit_of_the_image_palette) {
 
 TEST(pcxremap_run, colormap_is_taken_from_the_current_folder) {
   temp_dir dir;
-  mkdir((dir / "art").c_str(), 0755);
+  make_dir(dir / "art");
   write_file(dir / "art/x.pcx", make_pcx({1}));
   std::array<int, 256> here = identity_map(), beside = identity_map();
   here[1] = 20;
@@ -210,7 +108,6 @@ TEST(pcxremap_run, failures_leave_the_image_untouched) {
     std::string palette;
     int status;
     std::string out;
-    long long file_size_limit = -1;
   };
   const std::string pcx = make_pcx({0, 1, 2, 3, 4, 5}, 40, 30);
   const std::string usage =
@@ -244,8 +141,6 @@ TEST(pcxremap_run, failures_leave_the_image_untouched) {
        "colormap.txt holds 3 values, 256 needed\n"},
       {"bad colormap value, no palette", {"x.pcx", "p.dat"}, pcx, "1 2 three\n", "", 6,
        "bad value for colour 2 in colormap.txt\n"},
-      {"save cut short", {"x.pcx", "p.dat"}, pcx, good_map, good_palette, 7,
-       "can't save x.pcx\n", 600},
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,49 +149,12 @@ TEST(pcxremap_run, failures_leave_the_image_untouched) {
     if (!c.map.empty()) write_file(dir / "colormap.txt", c.map);
     if (!c.palette.empty()) write_file(dir / "p.dat", c.palette);
     const std::vector<std::string> files_before = list_dir(dir.path());
-    run_options options;
-    options.file_size_limit = c.file_size_limit;
-    const run_result r = run_program(program, c.args, dir.path(), options);
+    const run_result r = run_program(program, c.args, dir.path());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "x.pcx"), c.image);
     EXPECT_EQ(list_dir(dir.path()), files_before);
-  }
-}
-
-// Inputs that never end or would wait for a writer are refused at once.
-TEST(pcxremap_run, inputs_that_are_not_regular_files) {
-  const std::string good_map = colormap_text(identity_map());
-  const std::string pcx = make_pcx({1, 2, 3});
-  const struct {
-    const char* name;
-    const char* special;  // the input made a FIFO or a link to /dev/zero
-    bool fifo;
-    int status;
-    std::string out;
-  } cases[] = {
-      {"image a FIFO", "x.pcx", true, 2, "can't open x.pcx\nx.pcx: not a regular file\n"},
-      {"image a device", "x.pcx", false, 2, "can't open x.pcx\nx.pcx: not a regular file\n"},
-      {"colormap a device", "colormap.txt", false, 4, "can't open colormap.txt\n"},
-      {"colormap a FIFO", "colormap.txt", true, 4, "can't open colormap.txt\n"},
-      {"palette a FIFO", "p.dat", true, 5, "can't open p.dat\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    temp_dir dir;
-    write_file(dir / "x.pcx", pcx);
-    write_file(dir / "colormap.txt", good_map);
-    write_file(dir / "p.dat", std::string(768, '\0'));
-    const std::string special = dir / c.special;
-    ASSERT_EQ(unlink(special.c_str()), 0);
-    ASSERT_EQ(c.fifo ? mkfifo(special.c_str(), 0600) : symlink("/dev/zero", special.c_str()), 0);
-    const run_result r = run_program(program, {"x.pcx", "p.dat"}, dir.path());
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    if (std::string(c.special) != "x.pcx") {
-      EXPECT_EQ(read_file(dir / "x.pcx"), pcx);
-    }
   }
 }
 

@@ -1,42 +1,9 @@
 // tilepak run as a user runs it, in a directory of its own.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dt1.h"
-#include "fixtures.h"
 #include "library_env.h"
-
-namespace {
-
-const std::string banner =
-    "tilepak 1.0 : pcx sheets + table to a dt1\n"
-    "=========================================\n";
-
-run_result tilepak(const temp_dir& dir, std::vector<std::string> args,
-                   const run_options& options = {}) {
-  return run_program(TILEPAK_PATH, args, dir.path(), options);
-}
-
-// A small table of every kind, with its sheets, under dir/<sub>.
-void make_tileset(const temp_dir& dir, const std::string& stem) {
-  bitmap_ptr fa = filled_sheet(160, 80), fs = filled_sheet(320, 80);
-  bitmap_ptr wu = filled_sheet(160, 96), wd = filled_sheet(160, 160);
-  rectfill(fa.get(), 60, 30, 100, 50, 3);
-  rectfill(fs.get(), 0, 0, 319, 79, 8);
-  rectfill(wu.get(), 10, 20, 150, 95, 4);
-  rectfill(wd.get(), 0, 130, 60, 159, 5);
-  write_pcx(dir / (stem + "-fa.pcx"), fa.get());
-  write_pcx(dir / (stem + "-fs.pcx"), fs.get());
-  write_pcx(dir / (stem + "-wu.pcx"), wu.get());
-  write_pcx(dir / (stem + "-wd.pcx"), wd.get());
-  write_file(dir / (stem + ".ini"),
-             table_text_of({table_row(0, "fa"), table_row(1, "fs"),
-                            table_row(2, "fs", 160), table_row(3, "wu"),
-                            table_row(4, "wd")}));
-}
-
-}  // namespace
+#include "tilepak_cli.h"
 
 TEST(TilepakCli, NoArgumentPrintsUsage) {
   temp_dir dir;
@@ -67,7 +34,7 @@ TEST(TilepakCli, PacksATableOfEveryKind) {
 
 TEST(TilepakCli, SheetsBesideTheTableOutputHere) {
   temp_dir dir;
-  ASSERT_EQ(mkdir((dir / "tiles").c_str(), 0755), 0);
+  ASSERT_TRUE(make_dir(dir / "tiles"));
   make_tileset(dir, "tiles/act1");
   const run_result r = tilepak(dir, {"tiles/act1.ini"});
   EXPECT_EQ(r.status, 0) << r.out;
@@ -130,26 +97,6 @@ TEST(TilepakCli, FailuresLeaveNoOutput) {
   }
 }
 
-TEST(TilepakCli, OutputThatCannotBeCreatedOrWritten) {
-  temp_dir dir;
-  make_tileset(dir, "act1");
-  // A file name the system refuses.
-  const std::string long_base(250, 'n');
-  write_file(dir / (long_base + ".ini"), table_heading_line);
-  run_result r = tilepak(dir, {long_base + ".ini"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "can't create NEW_" + long_base + ".dt1\n");
-
-  // The disk fills up part way.
-  run_options small_disk;
-  small_disk.file_size_limit = 1000;
-  r = tilepak(dir, {"act1.ini"}, small_disk);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "can't write NEW_act1.dt1\n");
-  EXPECT_FALSE(file_exists(dir / "NEW_act1.dt1"));
-  EXPECT_EQ(list_dir(dir.path()).size(), 6u);
-}
-
 // A sheet that is not what its header claims is a table error at the first
 // row that names it, found before the library allocates anything; a sheet no
 // row names is never read.
@@ -158,7 +105,7 @@ TEST(TilepakCli, HostileSheets) {
   const std::string good = pcx_bytes(small.get());
   const struct {
     const char* name;
-    std::string sheet;  // empty: a FIFO
+    std::string sheet;
     std::string problem;
   } cases[] = {
       {"2 gigapixels in 128 bytes", giant_pcx_header(),
@@ -169,16 +116,12 @@ TEST(TilepakCli, HostileSheets) {
       {"rows shorter than the width", with_u16(good, 66, 100),
        "could not be loaded: rows of 100 bytes, fewer than its width of 160 pixels"},
       {"24-bit", good.substr(0, 65) + char(3) + good.substr(66), "is not a 256 color image"},
-      {"a FIFO", "", "could not be loaded: not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
     write_pcx(dir / "x-fs.pcx", small.get());
-    if (c.sheet.empty())
-      ASSERT_EQ(mkfifo((dir / "x-wu.pcx").c_str(), 0600), 0);
-    else
-      write_file(dir / "x-wu.pcx", c.sheet);
+    write_file(dir / "x-wu.pcx", c.sheet);
     // Only fs rows: the bad sheet is never read.
     write_file(dir / "x.ini", table_text_of({table_row(0, "fs")}));
     run_result r = tilepak(dir, {"x.ini"});
@@ -247,18 +190,6 @@ TEST(TilepakCli, PngSheetsThatAreRefused) {
     EXPECT_EQ(r.out, banner + "error in the .ini file\n" + problem + ", at line 1\n");
     EXPECT_EQ(read_file(dir / "NEW_x.dt1"), "earlier output");
     EXPECT_LT(r.max_rss_kb, 64 * 1024);
-  }
-}
-
-// Inputs that never end or never open are refused at once.
-TEST(TilepakCli, TableThatIsNotARegularFile) {
-  temp_dir dir;
-  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.ini").c_str()), 0);
-  ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
-  for (const std::string table : {"zero.ini", "fifo.ini", "."}) {
-    const run_result r = tilepak(dir, {table});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "can't read " + table + "\n");
   }
 }
 

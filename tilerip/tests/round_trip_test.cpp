@@ -1,7 +1,6 @@
 // The road rip, edit, pack loses nothing: packing what was ripped gives the
 // same DT1 file back, and ripping what was packed gives the same sheets.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <random>
 
@@ -212,32 +211,5 @@ TEST(RoundTrip, PngAndPcxSheetsHoldTheSamePixels) {
     expect_same_pixels(pcx.get(), png.get(), false, code);
     EXPECT_LE(read_file(dir / (std::string("f-") + code + ".png")).size(),
               read_file(dir / (std::string("f-") + code + ".pcx")).size());
-  }
-}
-
-// Outputs are written under a private temporary name; once in place they
-// have the mode a plain create under the caller's umask would give.
-TEST(RoundTrip, OutputsTakeTheModeTheUmaskAllows) {
-  const struct {
-    int umask;
-    unsigned mode;
-  } cases[] = {{022, 0644}, {027, 0640}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.umask);
-    temp_dir dir;
-    write_palette(dir / "p.dat");
-    write_file(dir / "f.dt1", as_string(foreign_dt1(1)));
-    run_options options;
-    options.umask = c.umask;
-    ASSERT_EQ(run_program(TILERIP_PATH, {"f.dt1", "-pal", "p.dat"}, dir.path(), options).status,
-              0);
-    ASSERT_EQ(run_program(TILEPAK_PATH, {"f.txt"}, dir.path(), options).status, 0);
-    const std::vector<std::string> outputs = {"NEW_f.dt1", "f-fa.pcx", "f-fs.pcx",
-                                              "f-wd.pcx",  "f-wu.pcx", "f.txt"};
-    for (const std::string& name : outputs) {
-      struct stat st;
-      ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << name;
-      EXPECT_EQ(st.st_mode & 07777, c.mode) << name;
-    }
   }
 }

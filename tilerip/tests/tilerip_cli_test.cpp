@@ -1,38 +1,8 @@
 // tilerip run as a user runs it, in a directory of its own.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "dt1_fixture.h"
-#include "fixtures.h"
 #include "library_env.h"
-
-namespace {
-
-const std::string banner =
-    "tilerip 1.0 : a dt1 to pcx sheets + table\n"
-    "=========================================\n";
-
-run_result tilerip(const temp_dir& dir, std::vector<std::string> args,
-                   const run_options& options = {}) {
-  return run_program(TILERIP_PATH, args, dir.path(), options);
-}
-
-void write_palette(const std::string& path) {
-  std::string bytes(768, '\0');
-  for (int i = 0; i < 768; ++i) bytes[size_t(i)] = char(i * 7);
-  write_file(path, bytes);
-}
-
-byte_buffer small_dt1() {
-  fixture_block fl = floor_block(), up = wall_block(-64);
-  fl.subtiles.push_back(subtile(64, 0, format_raw_diamond, byte_buffer(256, 6)));
-  up.subtiles.push_back(subtile(0, -32, format_rle_wall, {0, 2, 9, 9}));
-  return make_dt1({fl, up, fl});
-}
-
-}  // namespace
+#include "tilerip_cli.h"
 
 TEST(TiliripCli, NoArgumentPrintsUsage) {
   temp_dir dir;
@@ -43,7 +13,7 @@ TEST(TiliripCli, NoArgumentPrintsUsage) {
 
 TEST(TiliripCli, RipsWithTheDefaultPalette) {
   temp_dir dir;
-  ASSERT_EQ(mkdir((dir / "d2pal").c_str(), 0755), 0);
+  ASSERT_TRUE(make_dir(dir / "d2pal"));
   write_palette(dir / "d2pal/act1.dat");
   write_file(dir / "x.dt1", as_string(small_dt1()));
   const run_result r = tilerip(dir, {"x.dt1"});
@@ -150,58 +120,13 @@ TEST(TiliripCli, FailuresWriteNothing) {
   }
 }
 
-// Inputs that never end or would wait for a writer are refused at once.
-TEST(TiliripCli, InputsThatAreNotRegularFiles) {
-  temp_dir dir;
-  write_palette(dir / "p.dat");
-  write_file(dir / "x.dt1", as_string(small_dt1()));
-  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.dt1").c_str()), 0);
-  ASSERT_EQ(mkfifo((dir / "fifo.dt1").c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo((dir / "fifo.dat").c_str(), 0600), 0);
-  ASSERT_EQ(mkdir((dir / "dir.dt1").c_str(), 0755), 0);
-  const struct {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
-      {{"zero.dt1", "-pal", "p.dat"}, "can't open zero.dt1\n"},
-      {{"fifo.dt1", "-pal", "p.dat"}, "can't open fifo.dt1\n"},
-      {{"dir.dt1", "-pal", "p.dat"}, "can't open dir.dt1\n"},
-      {{"x.dt1", "-pal", "fifo.dat"}, "\ncan't open palette : fifo.dat\n"},
-  };
-  const std::vector<std::string> before = list_dir(dir.path());
-  for (const auto& c : cases) {
-    const run_result r = tilerip(dir, c.args);
-    EXPECT_EQ(r.status, 1) << c.args[0];
-    EXPECT_EQ(r.out, banner + c.message);
-    EXPECT_EQ(list_dir(dir.path()), before);
-  }
-}
-
 TEST(TiliripCli, OutputNextToAPathWithSlashes) {
   temp_dir dir;
   write_palette(dir / "p.dat");
-  ASSERT_EQ(mkdir((dir / "maps").c_str(), 0755), 0);
+  ASSERT_TRUE(make_dir(dir / "maps"));
   write_file(dir / "maps/x.dt1.bak", as_string(small_dt1()));
   const run_result r = tilerip(dir, {"maps/x.dt1.bak", "-pal", "p.dat"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(file_exists(dir / "maps/x.dt1.txt"));
   EXPECT_TRUE(file_exists(dir / "maps/x.dt1-wu.pcx"));
-}
-
-TEST(TiliripCli, FailedSaveLeavesEveryFileAsItWas) {
-  temp_dir dir;
-  write_palette(dir / "p.dat");
-  write_file(dir / "x.dt1", as_string(small_dt1()));
-  write_file(dir / "x.txt", "earlier table");
-  write_file(dir / "x-wu.pcx", "earlier sheet");
-  run_options small_disk;
-  small_disk.file_size_limit = 600;
-  const run_result r = tilerip(dir, {"x.dt1", "-pal", "p.dat"}, small_disk);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "opening x.dt1\nsaving x.txt\nsaving x-fs.pcx\n"
-                            "can't save x-fs.pcx\n");
-  EXPECT_EQ(read_file(dir / "x.txt"), "earlier table");
-  EXPECT_EQ(read_file(dir / "x-wu.pcx"), "earlier sheet");
-  EXPECT_EQ(list_dir(dir.path()),
-            (std::vector<std::string>{"p.dat", "x-wu.pcx", "x.dt1", "x.txt"}));
 }
