@@ -90,9 +90,11 @@ bool read_codes() {
 int read_key() {
   if (pending_codes.empty()) {
     if (!open_console() || !enter_raw_mode()) return key_failure;
-    const bool ok = read_codes();
-    leave_raw_mode();
-    if (!ok) return key_failure;
+    // The console gets its mode back however the wait ends.
+    struct raw_mode_guard {
+      ~raw_mode_guard() { leave_raw_mode(); }
+    } guard;
+    if (!read_codes()) return key_failure;
   }
   const int code = pending_codes.front();
   pending_codes.pop_front();

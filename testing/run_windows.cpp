@@ -111,8 +111,8 @@ bool held_file::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
 run_result run_program(const std::string& program,
                        const std::vector<std::string>& args,
                        const std::string& dir, const run_options& options) {
-  if (options.file_size_limit >= 0)
-    throw std::runtime_error("Windows has no file-size limit for a process");
+  if (options.file_size_limit >= 0 || options.umask >= 0)
+    throw std::runtime_error("Windows has neither file-size limits nor a umask");
   temp_dir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   const std::string in_path = options.stdin_path == "/dev/null" ? "NUL" : options.stdin_path;
@@ -136,7 +136,12 @@ run_result run_program(const std::string& program,
                       dir.c_str(), &startup, &process))
     throw std::runtime_error("can't start " + program);
   handle_closer process_handle{process.hProcess}, thread_handle{process.hThread};
-  WaitForSingleObject(process.hProcess, INFINITE);
+  // A hang fails its test with the status a POSIX run gives it (SIGALRM).
+  const DWORD timeout_ms = DWORD(options.timeout_seconds) * 1000;
+  if (WaitForSingleObject(process.hProcess, timeout_ms) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 128 + 14);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
 
   run_result r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
