@@ -15,5 +15,10 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
                                     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine.sh)
+    # Wine's first start builds the prefix, which takes a while: better now
+    # than while a test program lists its tests.
+    if(NOT EXISTS ${TILEKIT_WINEPREFIX}/system.reg)
+      execute_process(COMMAND ${CMAKE_BINARY_DIR}/wine.sh --start)
+    endif()
   endif()
 endif()

@@ -11,8 +11,8 @@
 # Everything goes under build-win/:
 #   sources/  Debian's upstream tarballs of Allegro 4.4 and libspng, checked
 #   deps/     those libraries, zlib and GoogleTest built for Windows, static;
-#             kept while this script, the toolchain file and the compiler
-#             are unchanged
+#             kept while the steps that build them, the toolchain file and
+#             Debian's packages are unchanged
 #   build/    the project (the CMake preset "windows"), with the zip
 # Run as root, or with sudo at hand for apt-get.
 set -euo pipefail
@@ -89,8 +89,11 @@ cross_cmake() {
     -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
+# What the libraries are built from: the steps below, the toolchain file and
+# Debian's packages (not this whole script, whose other parts may change).
 deps_key() {
-  cat "$0" "$toolchain"
+  declare -f fetch_source unpack cross_cmake build_deps
+  cat "$toolchain"
   dpkg-query -W g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev googletest
 }
 
@@ -165,44 +168,63 @@ build_project() {
   cmake --build --preset windows
 }
 
+# DLLs that every 64-bit Windows has; the programs may import nothing else.
+system_dlls=" advapi32.dll comdlg32.dll ddraw.dll dinput.dll dsound.dll gdi32.dll "
+system_dlls+="kernel32.dll msvcrt.dll ole32.dll shell32.dll user32.dll winmm.dll "
+
+# Packs the zip, then unpacks it as a user would and checks what is inside.
 make_zip() {
-  local zip
+  local zip unpacked=$build/zip-check name dll failed=0
   (cd "$build" && cpack -G ZIP >/dev/null)
   zip=$(ls "$build"/tilekit-*-win64.zip)
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  name=$(basename "$zip" .zip)
   echo "--- $zip:"
-  cmake -E tar tf "$zip" | sort
+  (cd "$unpacked" && find . -type f | sed 's|^\./||' | sort)
+  for program in askkey pcxremap tilepak tilerip; do
+    [ -f "$unpacked/$name/$program.exe" ] || { echo "no $program.exe in the zip"; failed=1; }
+    [ -s "$unpacked/$name/manual/$program.txt" ] || { echo "no manual page of $program"; failed=1; }
+    for dll in $($target-objdump -p "$unpacked/$name/$program.exe" |
+                 awk '/DLL Name:/ { print tolower($3) }'); do
+      case "$system_dlls" in
+        *" $dll "*) ;;
+        *) echo "$program.exe needs $dll, which Windows does not ship"; failed=1 ;;
+      esac
+    done
+  done
+  [ -f "$unpacked/$name/README.md" ] || { echo "no README.md in the zip"; failed=1; }
+  return "$failed"
 }
 
-# The bundled sample ripped and packed again by the Windows programs, twice:
+# The bundled sample ripped and packed by the programs from the zip, twice:
 # the second run replaces every output of the first.
 run_sample() {
-  local work=$build/sample-run wine=$build/wine.sh round
+  local bin work=$build/sample-run wine=$build/wine.sh round
+  bin=$(ls -d "$build"/zip-check/tilekit-*-win64)
   rm -rf "$work"
   mkdir -p "$work"
   cp sample/sample.dt1 sample/palette.dat "$work"
   for round in first second; do
-    echo "--- sample road under Wine, $round run"
     (cd "$work" &&
-      "$wine" "$build/tilerip/tilerip.exe" sample.dt1 -pal palette.dat >rip.log &&
-      "$wine" "$build/tilepak/tilepak.exe" sample.txt >pak.log) ||
+      "$wine" "$bin/tilerip.exe" sample.dt1 -pal palette.dat >rip.log &&
+      "$wine" "$bin/tilepak.exe" sample.txt >pak.log) ||
       { cat "$work"/*.log; echo "the $round run failed" >&2; return 1; }
     cmp "$work/sample.dt1" "$work/NEW_sample.dt1"
+    echo "--- sample road under Wine, $round run: NEW_sample.dt1 is identical to sample.dt1"
   done
-  echo "NEW_sample.dt1 is identical to sample.dt1 (in $work)"
 }
 
 run_tests() {
-  local started=$SECONDS
   echo "--- Windows test suite under Wine"
   ctest --preset windows
-  run_sample
   "$build/wine.sh" --stop
-  echo "--- Windows tests and sample road took $((SECONDS - started)) s"
 }
 
 case "${1:-}" in
   deps) install_packages; build_deps ;;
   zip) install_packages; build_deps; build_project; make_zip ;;
-  test) install_packages; build_deps; build_project; run_tests ;;
+  test) install_packages; build_deps; build_project; make_zip; run_sample; run_tests ;;
   *) echo "usage: $0 zip|test|deps" >&2; exit 2 ;;
 esac
