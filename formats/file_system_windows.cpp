@@ -58,6 +58,10 @@ stdio_file open_input_file(const std::string& path, int64_t& size,
   return f;
 }
 
+bool path_exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 stdio_file create_temp_file(const std::string& final_path, std::string& temp_path) {
   // A name no one else has: CREATE_NEW refuses one that exists.
   static unsigned count = 0;

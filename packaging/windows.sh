@@ -115,6 +115,9 @@ build_deps() {
   # nothing can pick the DLL's import library beside it.
   cp /usr/$target/lib/libz.a "$deps/lib/"
   cp /usr/$target/include/zlib.h /usr/$target/include/zconf.h "$deps/include/"
+  sed -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e 's|^libdir=.*|libdir=${prefix}/lib|' \
+    -e 's|^includedir=.*|includedir=${prefix}/include|' -e 's|^sharedlibdir=.*|sharedlibdir=${libdir}|' \
+    /usr/$target/lib/pkgconfig/zlib.pc >"$deps/lib/pkgconfig/zlib.pc"
 
   unpack "$allegro" "$work/allegro"
   cross_cmake -S "$work/allegro" -B "$work/allegro-build" -DSHARED=OFF \
@@ -198,21 +201,27 @@ make_zip() {
   return "$failed"
 }
 
-# The bundled sample ripped and packed by the programs from the zip, twice:
-# the second run replaces every output of the first.
+# The bundled sample ripped and packed by the programs from the zip, with
+# PCX sheets and with PNG sheets, each twice: the second run replaces every
+# output of the first.
 run_sample() {
-  local bin work=$build/sample-run wine=$build/wine.sh round
+  local bin work wine=$build/wine.sh sheets round
   bin=$(ls -d "$build"/zip-check/tilekit-*-win64)
-  rm -rf "$work"
-  mkdir -p "$work"
-  cp sample/sample.dt1 sample/palette.dat "$work"
-  for round in first second; do
-    (cd "$work" &&
-      "$wine" "$bin/tilerip.exe" sample.dt1 -pal palette.dat >rip.log &&
-      "$wine" "$bin/tilepak.exe" sample.txt >pak.log) ||
-      { cat "$work"/*.log; echo "the $round run failed" >&2; return 1; }
-    cmp "$work/sample.dt1" "$work/NEW_sample.dt1"
-    echo "--- sample road under Wine, $round run: NEW_sample.dt1 is identical to sample.dt1"
+  for sheets in pcx png; do
+    work=$build/sample-run/$sheets
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp sample/sample.dt1 sample/palette.dat "$work"
+    for round in first second; do
+      (cd "$work" &&
+        "$wine" "$bin/tilerip.exe" sample.dt1 -pal palette.dat $([ $sheets = png ] && echo -png) \
+          >rip.log &&
+        "$wine" "$bin/tilepak.exe" sample.txt >pak.log) ||
+        { cat "$work"/*.log; echo "the $round run failed" >&2; return 1; }
+      cmp "$work/sample.dt1" "$work/NEW_sample.dt1"
+      echo "--- sample road under Wine, $sheets sheets, $round run:" \
+        "NEW_sample.dt1 is identical to sample.dt1"
+    done
   done
 }
 
