@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console_session_windows.h"
+#include "run_windows.h"
 
 namespace {
 
@@ -148,6 +149,25 @@ TEST(console, prompt_is_shown_before_the_wait) {
   EXPECT_EQ(s.output(), "100% sure? %s ");
   s.type(keys({letter('y')}));
   EXPECT_EQ(s.wait_for_end(), 'y');
+}
+
+// A console takes the bytes written to it in its own code page, 850 here,
+// not in the arguments' 1252: what it shows must be the characters they
+// stand for. (Wine's consoles show the arguments' characters either way.)
+TEST(console, prompt_and_echo_show_their_characters_on_the_console) {
+  NEED_CONSOLE();
+  const std::string e_acute_byte = ansi(L"\u00e9"), prompt_text = ansi(L"Caf\u00e9 ? ");
+  if (e_acute_byte.empty() || prompt_text.empty()) GTEST_SKIP() << "no \u00e9 in this code page";
+  session_options options = with_args({e_acute_byte, prompt_text});
+  options.stdout_to_console = true;
+  const UINT code_page = GetConsoleOutputCP();
+  SetConsoleOutputCP(850);
+  console_session s(options);
+  ASSERT_TRUE(s.wait_for_raw_mode());
+  s.type(keys({e_acute}));
+  EXPECT_EQ(s.wait_for_end(), static_cast<unsigned char>(e_acute_byte[0]));
+  EXPECT_NE(s.screen().find(L"Caf\u00e9 ? <\u00e9>\n"), std::wstring::npos);
+  SetConsoleOutputCP(code_page);
 }
 
 TEST(console, no_arguments_gives_255_and_prints_nothing) {

@@ -31,6 +31,15 @@ void write_keys(HANDLE input, const std::vector<INPUT_RECORD>& keys) {
   if (written != keys.size()) throw std::runtime_error("can't write to the console's input");
 }
 
+void clear_screen(HANDLE out) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  const DWORD cells = DWORD(info.dwSize.X) * DWORD(info.dwSize.Y);
+  DWORD written;
+  FillConsoleOutputCharacterW(out, L' ', cells, {0, 0}, &written);
+  SetConsoleCursorPosition(out, {0, 0});
+}
+
 }  // namespace
 
 HANDLE console_input() {
@@ -59,8 +68,13 @@ console_session::console_session(const session_options& options) : input_(consol
   out_path_ = dir_ + "\\out";
 
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  const HANDLE out = CreateFileA(out_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE out =
+      options.stdout_to_console
+          ? CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr)
+          : CreateFileA(out_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (options.stdout_to_console) clear_screen(out);
   const HANDLE in = options.stdin_from_console
                         ? CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -138,6 +152,24 @@ std::string console_session::output() const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::wstring console_session::screen() const {
+  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  std::wstring text;
+  if (out != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(out, &info)) {
+    std::wstring row(size_t(info.dwSize.X), L' ');
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+      DWORD got = 0;
+      ReadConsoleOutputCharacterW(out, &row[0], DWORD(row.size()), {0, y}, &got);
+      text += row.substr(0, row.find_last_not_of(L' ') + 1) + L"\n";
+    }
+  }
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  return text;
 }
 
 INPUT_RECORD key_down(WORD virtual_key, WORD scan_code, wchar_t c, DWORD state) {

@@ -12,6 +12,7 @@
 struct session_options {
   std::vector<std::string> args;
   bool stdin_from_console = true;  // else NUL
+  bool stdout_to_console = false;  // else a file that output() reads
   bool console = true;             // else the program runs with none at all
   bool own_process_group = false;  // so that Ctrl+Break can reach it alone
   // Written into the console's input before the program starts.
@@ -46,6 +47,8 @@ class console_session {
 
   // Standard output and error as written, once the program has ended.
   std::string output() const;
+  // What the console shows, line after line, when output went there.
+  std::wstring screen() const;
 
  private:
   HANDLE input_ = nullptr;
