@@ -222,7 +222,24 @@ run_sample() {
       echo "--- sample road under Wine, $sheets sheets, $round run:" \
         "NEW_sample.dt1 is identical to sample.dt1"
     done
+    same_as_linux "$work" $([ $sheets = png ] && echo -png)
   done
+}
+
+# With the Linux build at hand (build/, as CI has it), its outputs must be
+# the same bytes as the Windows programs'.
+same_as_linux() {
+  local windows=$1 linux=$1/linux file
+  shift
+  [ -x "$root/build/tilerip/tilerip" ] && [ -x "$root/build/tilepak/tilepak" ] || return 0
+  mkdir -p "$linux"
+  cp sample/sample.dt1 sample/palette.dat "$linux"
+  (cd "$linux" && "$root/build/tilerip/tilerip" sample.dt1 -pal palette.dat "$@" >/dev/null &&
+    "$root/build/tilepak/tilepak" sample.txt >/dev/null)
+  for file in "$linux"/*; do
+    cmp "$file" "$windows/$(basename "$file")"
+  done
+  echo "--- the Linux build writes the same table, sheets and DT1 file, byte for byte"
 }
 
 run_tests() {
