@@ -4,8 +4,9 @@
 #
 #   ./build.sh sample    install packages, build, rip and pack sample/sample.dt1
 #   ./build.sh test      install packages; build plain, with sanitizers and the
-#                        fuzzers; run each fuzzer for a while, then the whole
-#                        test suite with sanitizers and without
+#                        fuzzers; run each fuzzer for a while; build the
+#                        Windows programs and run their tests under Wine; then
+#                        the whole test suite with sanitizers and without
 #   ./build.sh unit      the plain build and its test suite only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -93,6 +94,8 @@ case "${1:-}" in
     build; build_sanitized; build_fuzzers
     echo "--- fuzzers, ${FUZZ_SECONDS:-60}s each"
     run_fuzzers "${FUZZ_SECONDS:-60}"
+    echo "--- the Windows programs: cross-built, packed, tested under Wine"
+    packaging/windows.sh test
     echo "--- test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     echo "--- test suite"
