@@ -49,12 +49,13 @@ image_fault check_chunks(const uint8_t* d, size_t size, int64_t& idat_bytes,
                          std::string& reason) {
   idat_bytes = 0;
   for (size_t pos = sizeof png_signature; pos < size;) {
-    const std::string type(reinterpret_cast<const char*>(d + pos + 4),
-                           std::min<size_t>(4, size - std::min(size, pos + 4)));
     if (size - pos < chunk_overhead || be32(d + pos) > size - pos - chunk_overhead)
-      return refuse(image_fault::not_readable, "cut short in its " + type + " chunk", reason);
+      return refuse(image_fault::not_readable, "cut short in its last chunk", reason);
+    const std::string type(reinterpret_cast<const char*>(d + pos + 4), 4);
     const size_t length = be32(d + pos);
-    const uint32_t crc = uint32_t(crc32(0, d + pos + 4, uInt(length + 4)));
+    // A length may come near 2^32: crc32_z takes it whole where uInt would
+    // wrap at length + 4.
+    const uint32_t crc = uint32_t(crc32_z(0, d + pos + 4, length + 4));
     if (crc != be32(d + pos + 8 + length))
       return refuse(image_fault::not_readable, "a bad CRC in its " + type + " chunk", reason);
     if (type == "IDAT") idat_bytes += int64_t(length);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 block_row sample_row() {
@@ -48,6 +50,23 @@ TEST(BlockTable, PrintedLine) {
             "6\tfs\t160\t80\t3\t-1\t255\t0\t0\t12\t-3\t1\t0x0000002A"
             "\t20\t21\t22\t23\t24\t15\t16\t17\t18\t19\t10\t11\t12\t13\t14"
             "\t5\t6\t7\t8\t9\t0\t1\t2\t3\t4\n");
+}
+
+// Every 32-bit field at its widest, eleven characters: nothing is cut.
+TEST(BlockTable, PrintedLineOfTheWidestValues) {
+  block_row r;
+  r.pcx_file = "wd";
+  for (int32_t* field : {&r.block, &r.pcx_x, &r.pcx_y, &r.direction, &r.roof_y, &r.tile_sound,
+                         &r.animated, &r.orientation, &r.main_index, &r.sub_index,
+                         &r.frame_rarity})
+    *field = INT32_MIN;
+  r.unknown = UINT32_MAX;
+  r.flags.fill(INT32_MIN);
+  std::string expected = "-2147483648\twd";
+  for (int i = 0; i < 10; ++i) expected += "\t-2147483648";
+  expected += "\t0xFFFFFFFF";
+  for (int i = 0; i < 25; ++i) expected += "\t-2147483648";
+  EXPECT_EQ(format_block_line(r), expected + "\n");
 }
 
 TEST(BlockTable, FlagColumnsElevenAndFiftyFive) {

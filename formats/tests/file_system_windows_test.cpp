@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "file_system.h"
+#include "input_cases.h"
 #include "output_file.h"
 #include "run.h"
 #include "run_windows.h"
@@ -31,33 +32,13 @@ struct handle_owner {
 
 // Only regular files on a disk are inputs: a device or a pipe may never end.
 TEST(ReadInputFile, TakesRegularFilesOnly) {
-  temp_dir dir;
-  write_file(dir / "f", "abcdef");
   const std::string pipe_name =
       "\\\\.\\pipe\\tilekit-test-" + std::to_string(GetCurrentProcessId());
   handle_owner pipe{CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
                                      PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr)};
   ASSERT_NE(pipe.h, INVALID_HANDLE_VALUE);
-  const struct {
-    std::string path;
-    input_fault fault;
-  } cases[] = {
-      {dir / "f", input_fault::none},
-      {dir / "missing", input_fault::cannot_open},
-      {dir.path(), input_fault::not_regular},
-      {"NUL", input_fault::not_regular},
-      {pipe_name, input_fault::not_regular},
-  };
-  for (const auto& c : cases) {
-    std::vector<uint8_t> bytes{1, 2, 3};
-    EXPECT_EQ(read_input_file(c.path, bytes), c.fault) << c.path;
-    if (c.fault != input_fault::none) {
-      EXPECT_TRUE(bytes.empty()) << c.path;
-    }
-  }
-  std::vector<uint8_t> bytes;
-  ASSERT_EQ(read_input_file(dir / "f", bytes, 4), input_fault::none);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
+  expect_input_faults({{"NUL", input_fault::not_regular},
+                       {pipe_name, input_fault::not_regular}});
 }
 
 // rename() refuses to replace a file here; the second run must not fail.

@@ -102,7 +102,7 @@ inline std::vector<hostile_png> hostile_pngs() {
   });
   return {
       {"cut short", good.substr(0, good.size() - 20), image_fault::not_readable,
-       "cut short in its IDAT chunk"},
+       "cut short in its last chunk"},
       {"bad CRC", bad_crc, image_fault::not_readable, "a bad CRC in its IDAT chunk"},
       {"not indexed", png_with_header(good, [](std::string& f) { f[25] = 2; }),
        image_fault::not_256_colours, "colour type 2, not indexed"},

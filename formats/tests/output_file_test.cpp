@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_system.h"
+#include "input_cases.h"
 #include "run.h"
 
 TEST(OutputFile, AppearsOnlyWhenCommitted) {
@@ -33,4 +35,17 @@ TEST(OutputFile, FailsWhereItCannotCreate) {
   EXPECT_FALSE(f.open());
   EXPECT_FALSE(f.write("x", 1));
   EXPECT_FALSE(f.commit());
+}
+
+TEST(ReadInputFile, RegularFilesWholeOrTheirStart) {
+  temp_dir dir;
+  write_file(dir / "f", "abcdef");
+  expect_input_faults({{dir / "f", input_fault::none},
+                       {dir / "missing", input_fault::cannot_open},
+                       {dir.path(), input_fault::not_regular}});
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(read_input_file(dir / "f", bytes), input_fault::none);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdef");
+  ASSERT_EQ(read_input_file(dir / "f", bytes, 4), input_fault::none);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
 }

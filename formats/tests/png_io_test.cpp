@@ -138,7 +138,7 @@ TEST(Png, RefusesWhatTheFileCannotBack) {
   } cases[] = {
       {"good", good, image_fault::none, ""},
       {"cut short", good.substr(0, good.size() - 20), image_fault::not_readable,
-       "cut short in its IDAT chunk"},
+       "cut short in its last chunk"},
       {"no end", good.substr(0, good.size() - 12), image_fault::not_readable, "no end chunk"},
       {"bad CRC", bad_crc, image_fault::not_readable, "a bad CRC in its IDAT chunk"},
       {"header only", good.substr(0, 33), image_fault::not_readable, "no end chunk"},
