@@ -1,6 +1,6 @@
 // Diablo II palette file: 256 entries of 3 bytes, blue, green, red, 0 to 255.
 // The extractor keeps them on the library's 0 to 63 scale and shows colour 0,
-// the sheets' background, as grey.
+// the sheets' background, in a colour that no other entry holds.
 #pragma once
 
 #include <allegro.h>
@@ -14,6 +14,10 @@
 
 constexpr int palette_file_size = 768;
 constexpr int background_grey = 24;
+// Taken relative to the current directory when no palette is named.
+constexpr char default_palette_path[] = "d2pal/act1.dat";
+
+using rgb = std::array<uint8_t, 3>;  // red, green, blue
 
 // A palette file's first 768 bytes; those missing from a short file are 0.
 using palette_bytes = std::array<uint8_t, palette_file_size>;
@@ -21,10 +25,24 @@ using palette_bytes = std::array<uint8_t, palette_file_size>;
 // False when the file cannot be opened or read.
 bool read_palette_bytes(const std::string& path, palette_bytes& bytes);
 
-// For PCX sheets: 6 bits a channel, colour 0 grey.
+// Entry i's colour at the file's 8 bits, and at the library's 6.
+rgb colour_of(const palette_bytes& bytes, int i);
+rgb six_bits(const rgb& c);
+
+// Colour 0 of a PCX sheet, at 6 bits: grey 24, or when another entry shows
+// that grey, the nearest grey (else colour) that none shows. A colour shown
+// twice lets a paint program that picks the first entry of a colour paint
+// holes.
+rgb pcx_background(const palette_bytes& bytes);
+// Colour 0 of a PNG sheet, at 8 bits: magenta, or the nearest colour to it
+// that no other entry holds. tRNS makes it transparent; the colour is for
+// programs that drop tRNS.
+rgb png_background(const palette_bytes& bytes);
+
+// For PCX sheets: 6 bits a channel, colour 0 pcx_background.
 void palette_from_bytes(const uint8_t* bytes, size_t size, PALETTE pal);
 bool read_palette_file(const std::string& path, PALETTE pal);
 
-// For PNG sheets: every bit of the file, colour 0 fully transparent and
-// every other colour opaque.
+// For PNG sheets: every bit of the file, colour 0 png_background, fully
+// transparent, and every other colour opaque.
 png_colours png_colours_from_bytes(const palette_bytes& bytes);

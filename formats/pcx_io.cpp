@@ -82,6 +82,11 @@ image_fault check_pcx(const uint8_t* d, size_t size, std::string& reason) {
                   "rows of " + std::to_string(bytes_per_line) +
                       " bytes, fewer than its width of " + std::to_string(w) + " pixels",
                   reason);
+  if (bits == 8 && (planes == 3 || planes == 4))
+    return refuse(image_fault::not_256_colours,
+                  "a " + std::to_string(8 * planes) +
+                      "-bit PCX; save it as 8-bit indexed or as PNG",
+                  reason);
   if (bits != 8 || planes != 1)
     return refuse(image_fault::not_256_colours,
                   std::to_string(bits) + " bits in " + std::to_string(planes) + " planes",

@@ -32,6 +32,26 @@ uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// The channels of a pixel for a colour type and the depths PNG allows it;
+// 0 for any other pair.
+int channels_of(int colour_type, int depth) {
+  const bool byte_depth = depth == 8 || depth == 16;
+  switch (colour_type) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || byte_depth ? 1 : 0;
+    case 2: return byte_depth ? 3 : 0;
+    case colour_type_indexed: return depth == 1 || depth == 2 || depth == 4 || depth == 8 ? 1 : 0;
+    case 4: return byte_depth ? 2 : 0;
+    case 6: return byte_depth ? 4 : 0;
+    default: return 0;
+  }
+}
+
+std::string kind_of_png(int colour_type, int depth) {
+  const char* kinds[] = {"a grey", "", "an RGB", "", "a grey and alpha", "", "an RGBA"};
+  return std::string(kinds[colour_type]) + " PNG of " + std::to_string(depth) +
+         " bits a channel, not indexed";
+}
+
 image_fault refuse(image_fault fault, std::string text, std::string& reason) {
   reason = std::move(text);
   return fault;
@@ -126,6 +146,11 @@ int png_bit_depth(const uint8_t* d, size_t size) {
   return is_png(d, size) && size > depth_at ? d[depth_at] : 0;
 }
 
+int png_colour_type(const uint8_t* d, size_t size) {
+  const size_t type_at = sizeof png_signature + 8 + 9;
+  return is_png(d, size) && size > type_at ? d[type_at] : -1;
+}
+
 image_fault check_png(const uint8_t* d, size_t size, std::string& reason) {
   reason.clear();
   const size_t header_end = sizeof png_signature + chunk_overhead + ihdr_length;
@@ -140,25 +165,27 @@ image_fault check_png(const uint8_t* d, size_t size, std::string& reason) {
   if (w < 1 || h < 1 || w > max_pcx_side || h > max_pcx_side)
     return refuse(image_fault::not_readable,
                   pixels_text(w, h) + ", more than 65535 a side or none", reason);
-  if (colour_type != colour_type_indexed)
-    return refuse(image_fault::not_256_colours,
-                  "colour type " + std::to_string(colour_type) + ", not indexed", reason);
-  if (depth != 1 && depth != 2 && depth != 4 && depth != 8)
+  const int channels = channels_of(colour_type, depth);
+  if (channels == 0)
     return refuse(image_fault::not_readable,
-                  "a bit depth of " + std::to_string(depth), reason);
+                  "colour type " + std::to_string(colour_type) + " at a bit depth of " +
+                      std::to_string(depth),
+                  reason);
   // The library measures a bitmap in an int.
   if (w * h > INT_MAX)
     return refuse(image_fault::not_readable,
                   pixels_text(w, h) + ", more than one bitmap can hold", reason);
   int64_t have;
   if (check_chunks(d, size, have, reason) != image_fault::none) return image_fault::not_readable;
-  const int64_t pixel_bytes = h * ((w * depth + 7) / 8);
+  const int64_t pixel_bytes = h * ((w * depth * channels + 7) / 8);
   if (pixel_bytes > max_inflate_ratio * have)
     return refuse(image_fault::not_readable,
                   pixels_text(w, h) + " need at least " +
                       std::to_string((pixel_bytes + max_inflate_ratio - 1) / max_inflate_ratio) +
                       " bytes of image data, the file holds " + std::to_string(have),
                   reason);
+  if (colour_type != colour_type_indexed)
+    return refuse(image_fault::not_256_colours, kind_of_png(colour_type, depth), reason);
   return image_fault::none;
 }
 

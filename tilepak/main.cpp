@@ -1,12 +1,15 @@
-// tilepak: compiles a block table and the PCX sheets beside it into a DT1 file.
+// tilepak: compiles a block table and the PCX or PNG sheets beside it into a
+// DT1 file.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "compile_table.h"
 #include "fatal.h"
 #include "file_system.h"
 #include "output_file.h"
+#include "palette.h"
 #include "program.h"
 #include "sheet_files.h"
 #include "table_path.h"
@@ -31,10 +34,30 @@ class file_dt1_output : public dt1_output {
   output_file& file_;
 };
 
-int run(const std::string& table) {
+// The palette named after -pal, else the default one when it is there;
+// without either, sheets are packed by their indices.
+std::optional<game_palette> read_game_palette(int argc, char** argv) {
+  std::string name;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-pal") != 0) continue;
+    if (i + 1 >= argc) throw fatal_error("\ncan't open palette : -pal names no file\n");
+    name = argv[++i];
+  }
+  if (name.empty()) {
+    if (!path_exists(default_palette_path)) return std::nullopt;
+    name = default_palette_path;
+  }
+  palette_bytes bytes;
+  if (!read_palette_bytes(name, bytes)) throw fatal_error("\ncan't open palette : " + name + "\n");
+  return make_game_palette(name, bytes);
+}
+
+int run(int argc, char** argv) {
+  const std::string table = argv[1];
+  const std::optional<game_palette> game = read_game_palette(argc, argv);
   start_library();
   const table_path path = split_table_path(table);
-  sheet_files sheets(path);
+  sheet_files sheets(path, game ? &*game : nullptr);
 
   std::vector<uint8_t> text;
   if (read_input_file(table, text) != input_fault::none)
@@ -56,6 +79,6 @@ int run(const std::string& table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_program_frame(banner, "syntaxe : tilepak <file.ini>\n", argc, argv,
-                           [](int, char** args) { return run(args[1]); });
+  return run_program_frame(banner, "syntaxe : tilepak <file.ini> [-pal <file.dat>]\n", argc,
+                           argv, run);
 }

@@ -1,8 +1,10 @@
 #include "sheet_files.h"
 
+#include <cstdio>
+
 #include "file_system.h"
 
-sheet_files::sheet_files(const table_path& path) {
+sheet_files::sheet_files(const table_path& path, const game_palette* game) : game_(game) {
   for (int k = 0; k < sheet_kinds; ++k) {
     entry& e = sheets_[size_t(k)];
     e.pcx_name = sheet_name(path, sheet_codes[size_t(k)]);
@@ -22,10 +24,77 @@ void sheet_files::load(entry& e) {
                 e.png_name + " exists";
     return;
   }
-  // The builder has no use for a sheet's palette: the DT1 holds indices.
   PALETTE palette;
-  e.image = load_image_file(e.name, palette);
-  if (!e.image.bitmap) e.problem = sheet_problem(e.name, e.image);
+  byte_buffer file;
+  png_colours colours;
+  e.image = load_image_file(e.name, palette, file, &colours);
+  const bool truecolour = e.image.fault == image_fault::not_256_colours &&
+                          format_of(file.data(), file.size()) == image_format::png;
+  if (truecolour && game_) return read_truecolour(e, file);
+  if (!e.image.bitmap) {
+    e.problem = sheet_problem(e.name, e.image);
+    if (truecolour) e.problem += "; name the game palette with -pal to read it by colour";
+    return;
+  }
+  read_colours(e, file, palette, colours);
+  if (!e.problem.empty()) e.image.bitmap.reset();
+}
+
+void sheet_files::read_colours(entry& e, const byte_buffer& file, const PALETTE pal,
+                               const png_colours& colours) {
+  const bool png = format_of(file.data(), file.size()) == image_format::png;
+  const sheet_palette p =
+      png ? png_sheet_palette(colours) : pcx_sheet_palette(pal, file.data(), file.size());
+  if (!game_) {
+    if (png) e.problem = check_png_transparency(e.image.bitmap.get(), p);
+    if (e.problem.empty()) e.problem = compare_with_earlier_sheets(e, p);
+    if (!e.problem.empty()) e.problem = "sheet " + e.name + ": " + e.problem;
+    return;
+  }
+  const colour_reading reading = read_by_colour(e.image.bitmap.get(), p, *game_);
+  if (!reading.problem.empty()) {
+    e.problem = "sheet " + e.name + ": " + reading.problem;
+  } else if (reading.renumbered > 0) {
+    std::printf("sheet %s: its palette was reordered by the program that saved it; "
+                "%lld pixels packed by colour\n",
+                e.name.c_str(), static_cast<long long>(reading.renumbered));
+  }
+}
+
+void sheet_files::read_truecolour(entry& e, const byte_buffer& file) {
+  truecolour_sheet sheet = read_truecolour_png(file.data(), file.size(), *game_);
+  if (!sheet.image.bitmap) {
+    e.problem = sheet_problem(e.name, sheet.image);
+    return;
+  }
+  if (!sheet.problem.empty()) {
+    e.problem = "sheet " + e.name + ": " + sheet.problem;
+    return;
+  }
+  e.image = std::move(sheet.image);
+  std::printf("sheet %s: %s image without a palette; %lld pixels packed by colour\n",
+              e.name.c_str(), sheet.kind.c_str(), static_cast<long long>(sheet.pixels));
+}
+
+std::string sheet_files::compare_with_earlier_sheets(const entry& e, const sheet_palette& p) {
+  const used_entries used = entries_used(e.image.bitmap.get());
+  for (size_t i = 1; i < 256; ++i) {
+    if (!used[i] || i >= p.colours.size()) continue;
+    shown_colour mine{e.name, p.pcx ? p.colours[i] : six_bits(p.colours[i]), p.shown[i], p.pcx};
+    const std::optional<shown_colour>& earlier = shown_[i];
+    if (!earlier) continue;
+    const bool same = mine.pcx || earlier->pcx ? mine.six == earlier->six
+                                               : mine.eight == earlier->eight;
+    if (!same)
+      return "it shows index " + std::to_string(i) + " as colour " + colour_text(mine.eight) +
+             " and sheet " + earlier->sheet + " as " + colour_text(earlier->eight) +
+             "; name the game palette with -pal to pack each sheet by colour";
+  }
+  for (size_t i = 1; i < 256; ++i)
+    if (used[i] && i < p.colours.size() && !shown_[i])
+      shown_[i] = shown_colour{e.name, p.pcx ? p.colours[i] : six_bits(p.colours[i]),
+                               p.shown[i], p.pcx};
+  return "";
 }
 
 sheet_lookup sheet_files::sheet(int kind) {
@@ -39,9 +108,9 @@ sheet_lookup sheet_files::sheet(int kind) {
 }
 
 std::string sheet_problem(const std::string& name, const loaded_image& image) {
-  if (image.fault == image_fault::not_256_colours)
-    return "sheet " + name + " is not a 256 color image";
-  std::string text = "sheet " + name + " could not be loaded";
+  std::string text = image.fault == image_fault::not_256_colours
+                         ? "sheet " + name + " is not a 256 color image"
+                         : "sheet " + name + " could not be loaded";
   if (!image.reason.empty()) text += ": " + image.reason;
   return text;
 }

@@ -105,7 +105,7 @@ inline std::vector<hostile_png> hostile_pngs() {
        "cut short in its last chunk"},
       {"bad CRC", bad_crc, image_fault::not_readable, "a bad CRC in its IDAT chunk"},
       {"not indexed", png_with_header(good, [](std::string& f) { f[25] = 2; }),
-       image_fault::not_256_colours, "colour type 2, not indexed"},
+       image_fault::not_256_colours, "an RGB PNG of 8 bits a channel, not indexed"},
       {"2 gigapixels in 45 bytes", huge.substr(0, 33) + iend, image_fault::not_readable,
        "65535 x 32767 pixels need at least 2080800 bytes of image data, the file holds 0"},
   };

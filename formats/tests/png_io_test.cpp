@@ -149,8 +149,9 @@ TEST(Png, RefusesWhatTheFileCannotBack) {
       {"cut header", good.substr(0, 20), image_fault::not_readable,
        "shorter than a png header (20 bytes)"},
       {"no header first", second, image_fault::not_readable, "its first chunk is not a header"},
-      {"not indexed", rgb, image_fault::not_256_colours, "colour type 2, not indexed"},
-      {"16 bits", deep, image_fault::not_readable, "a bit depth of 16"},
+      {"not indexed", rgb, image_fault::not_256_colours,
+       "an RGB PNG of 8 bits a channel, not indexed"},
+      {"16 bits", deep, image_fault::not_readable, "colour type 3 at a bit depth of 16"},
       {"2 gigapixels", huge, image_fault::not_readable,
        "65535 x 32767 pixels need at least 2080800 bytes of image data, the file holds " +
            std::to_string(idat_total(good))},

@@ -9,7 +9,7 @@ TEST(TilepakCli, NoArgumentPrintsUsage) {
   temp_dir dir;
   const run_result r = tilepak(dir, {});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "syntaxe : tilepak <file.ini>\n");
+  EXPECT_EQ(r.out, banner + "syntaxe : tilepak <file.ini> [-pal <file.dat>]\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
@@ -115,7 +115,8 @@ TEST(TilepakCli, HostileSheets) {
        "could not be loaded: the window runs backwards (ymin 80, ymax 79)"},
       {"rows shorter than the width", with_u16(good, 66, 100),
        "could not be loaded: rows of 100 bytes, fewer than its width of 160 pixels"},
-      {"24-bit", good.substr(0, 65) + char(3) + good.substr(66), "is not a 256 color image"},
+      {"24-bit", good.substr(0, 65) + char(3) + good.substr(66),
+       "is not a 256 color image: a 24-bit PCX; save it as 8-bit indexed or as PNG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,12 +139,22 @@ TEST(TilepakCli, HostileSheets) {
   }
 }
 
-// A sheet is its .pcx, or its .png when there is no .pcx: the same indices
-// make the same DT1 file, whatever the PNG's bit depth.
+// A sheet is its .pcx, or its .png when there is no .pcx: the same colours
+// make the same DT1 file, whatever the PNG's bit depth. Pillow writes no
+// tRNS below 8 bits, so without a palette those files' entry 0 is refused
+// rather than packed as transparent.
 TEST(TilepakCli, PngSheetsGiveWhatPcxSheetsGive) {
   const std::string table = table_text_of({table_row(0, "fs"), table_row(1, "wu")});
   bitmap_ptr wu = filled_sheet(160, 96);
   rectfill(wu.get(), 10, 20, 150, 95, 4);
+  // The fixtures' colours: entry i is (7i mod 256, 255 - i, 31i mod 256).
+  png_colours pil;
+  std::string palette_file;
+  for (int i = 0; i < 256; ++i) {
+    pil.entries.push_back({uint8_t(i * 7 % 256), uint8_t(255 - i), uint8_t(i * 31 % 256)});
+    palette_file += {char(i * 31 % 256), char(255 - i), char(i * 7 % 256)};
+  }
+  pil.alpha = {0};
   for (int bits : {1, 2, 4, 8}) {
     SCOPED_TRACE(bits);
     // The Pillow fixture: pixel (x, y) is (3x + 5y + y * y) modulo 2^bits.
@@ -155,15 +166,29 @@ TEST(TilepakCli, PngSheetsGiveWhatPcxSheetsGive) {
     write_pcx(pcx_dir / "x-wu.pcx", wu.get());
     write_file(png_dir / "x-fs.png",
                read_file(std::string(PNG_FIXTURES) + "/pil-" + std::to_string(bits) + "bit.png"));
-    write_file(png_dir / "x-wu.png", png_bytes(wu.get(), some_png_colours(256)));
-    for (const temp_dir* dir : {&pcx_dir, &png_dir}) {
-      write_file(*dir / "x.ini", table);
-      const run_result r = tilepak(*dir, {"x.ini"});
-      EXPECT_EQ(r.status, 0) << r.out;
-    }
+    write_file(png_dir / "x-wu.png", png_bytes(wu.get(), pil));
+    write_file(png_dir / "p.dat", palette_file);
+    for (const temp_dir* dir : {&pcx_dir, &png_dir}) write_file(*dir / "x.ini", table);
+    const std::string packed = banner + "2 lines were read in x.ini\n"
+                                        "\n\"NEW_x.dt1\" has been saved\ndone\n";
+    EXPECT_EQ(tilepak(pcx_dir, {"x.ini"}).out, packed);
+    EXPECT_EQ(tilepak(png_dir, {"x.ini", "-pal", "p.dat"}).out, packed);
     const std::string dt1 = read_file(pcx_dir / "NEW_x.dt1");
     EXPECT_GT(dt1.size(), 276u + 2 * 96);
     EXPECT_TRUE(dt1 == read_file(png_dir / "NEW_x.dt1"));
+
+    ASSERT_EQ(std::remove((png_dir / "NEW_x.dt1").c_str()), 0);
+    const run_result r = tilepak(png_dir, {"x.ini"});
+    if (bits == 8) {
+      EXPECT_EQ(r.out, packed);
+      EXPECT_TRUE(dt1 == read_file(png_dir / "NEW_x.dt1"));
+    } else {
+      EXPECT_EQ(r.out, banner + "error in the .ini file\nsheet x-fs.png: the pixel at 0, 0 is "
+                                "entry 0, which the file shows as colour (0, 255, 0) but which "
+                                "packs as transparent; name the game palette with -pal to pack "
+                                "it by colour, at line 1\n");
+      EXPECT_FALSE(file_exists(png_dir / "NEW_x.dt1"));
+    }
   }
 }
 
@@ -185,7 +210,9 @@ TEST(TilepakCli, PngSheetsThatAreRefused) {
     EXPECT_EQ(r.status, 1);
     const std::string problem =
         c.fault == image_fault::none ? "sheets x-fs.pcx and x-fs.png both exist, remove one"
-        : c.fault == image_fault::not_256_colours ? "sheet x-fs.png is not a 256 color image"
+        : c.fault == image_fault::not_256_colours
+            ? "sheet x-fs.png is not a 256 color image: " + c.reason +
+                  "; name the game palette with -pal to read it by colour"
                                                   : "sheet x-fs.png could not be loaded: " + c.reason;
     EXPECT_EQ(r.out, banner + "error in the .ini file\n" + problem + ", at line 1\n");
     EXPECT_EQ(read_file(dir / "NEW_x.dt1"), "earlier output");

@@ -79,7 +79,10 @@ TEST(TiliripCli, PngSheets) {
     EXPECT_EQ(getpixel(fs.get(), 160 + 64 + 16, 7), 6);
     const std::string palette = read_file(dir / "p.dat");
     ASSERT_EQ(colours.entries.size(), 256u);
-    for (size_t i = 0; i < 256; ++i)
+    // Colour 0 is magenta, which no entry of p.dat shows, for programs that
+    // drop tRNS.
+    EXPECT_EQ(colours.entries[0], (std::array<uint8_t, 3>{255, 0, 255}));
+    for (size_t i = 1; i < 256; ++i)
       EXPECT_EQ(colours.entries[i],
                 (std::array<uint8_t, 3>{uint8_t(palette[3 * i + 2]), uint8_t(palette[3 * i + 1]),
                                         uint8_t(palette[3 * i])}))

@@ -1,0 +1,74 @@
+// Sheets read by the colours they show. A paint program may reorder, trim
+// or rebuild a sheet's palette, or flatten it to RGB, and the DT1 holds
+// indices: so each pixel packs as the game palette's index of the colour
+// the modder painted, or the sheet is refused, naming a pixel and its
+// colour. Nothing is ever packed on a guess.
+#pragma once
+
+#include <allegro.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "palette.h"
+#include "png_io.h"
+
+// The game palette as sheets are compared with it.
+struct game_palette {
+  std::string name;  // as messages name it
+  std::array<rgb, 256> eight{};  // each entry at the file's 8 bits
+  std::array<rgb, 256> six{};    // and at the 6 bits of a PCX sheet
+  // The colour 0 that tilerip writes now; old sheets have grey 24 in a PCX
+  // and the file's entry 0 in a PNG.
+  rgb pcx_background{}, png_background{};
+};
+
+game_palette make_game_palette(const std::string& name, const palette_bytes& bytes);
+
+// "(r, g, b)"
+std::string colour_text(const rgb& c);
+
+// A sheet's own palette, at its file's precision.
+struct sheet_palette {
+  bool pcx = false;            // compared at 6 bits, colour 0 by its colour
+  std::vector<rgb> colours;    // PCX: 0 to 63; PNG: 0 to 255
+  std::vector<rgb> shown;      // the same at 8 bits, as a paint program shows them
+  std::vector<uint8_t> alpha;  // PNG's tRNS; entries past its end are opaque
+  bool has_trns = false;
+  uint8_t alpha_of(size_t i) const { return i < alpha.size() ? alpha[i] : 255; }
+};
+
+// pal as the library read it; the 8-bit values come from the file's own
+// palette when it backs them.
+sheet_palette pcx_sheet_palette(const PALETTE pal, const uint8_t* file, size_t size);
+sheet_palette png_sheet_palette(const png_colours& colours);
+
+using used_entries = std::array<bool, 256>;
+used_entries entries_used(const BITMAP* sheet);
+
+struct colour_reading {
+  std::string problem;     // empty when the sheet can be packed
+  int64_t renumbered = 0;  // pixels whose index changed
+};
+
+// Gives each pixel of an indexed sheet the game index of its colour. A
+// sheet whose used entries already are the game's colours is left alone.
+colour_reading read_by_colour(BITMAP* sheet, const sheet_palette& palette,
+                              const game_palette& game);
+
+// The faults of an indexed PNG that are certain without a game palette: a
+// used entry other than 0 that tRNS makes transparent, or entry 0 used in a
+// file with no tRNS.
+std::string check_png_transparency(const BITMAP* sheet, const sheet_palette& palette);
+
+// A true-colour PNG read pixel by pixel: alpha 0 is colour 0, partial
+// alpha is refused, every other pixel must be one game colour.
+struct truecolour_sheet {
+  loaded_image image;     // no bitmap when the file could not be read
+  std::string problem;    // a pixel that cannot be packed
+  int64_t pixels = 0;     // opaque pixels, each packed by colour
+  std::string kind;       // "an RGB", "an RGBA", "a grey", "a grey and alpha"
+};
+truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const game_palette& game);
