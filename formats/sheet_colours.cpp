@@ -21,10 +21,7 @@ std::string entries_text(const std::vector<int>& entries) {
   for (int e : entries)
     if (e != transparent) names.push_back(std::to_string(e));
   std::string text = background ? "the background" : "";
-  if (plain > 0) {
-    if (background) text += plain > 1 ? ", " : " and ";
-    text += plain > 1 ? "entries " : "entry ";
-  }
+  if (plain > 0) text += std::string(background ? " and " : "") + (plain > 1 ? "entries " : "entry ");
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
     text += names[i];
