@@ -147,8 +147,11 @@ used_entries entries_used(const BITMAP* b) {
 }
 
 colour_reading read_by_colour(BITMAP* b, const sheet_palette& p, const game_palette& game) {
-  const used_entries used = entries_used(b);
+  // A whole palette as tilerip writes it needs no look at the pixels.
   bool as_is = true;
+  for (size_t i = 0; i < 256 && as_is; ++i) as_is = written_as_is(p, i, game);
+  if (as_is) return {};
+  const used_entries used = entries_used(b);
   for (size_t i = 0; i < 256 && as_is; ++i) as_is = !used[i] || written_as_is(p, i, game);
   if (as_is) return {};
 
@@ -177,6 +180,9 @@ colour_reading read_by_colour(BITMAP* b, const sheet_palette& p, const game_pale
 }
 
 std::string check_png_transparency(const BITMAP* b, const sheet_palette& p) {
+  bool only_entry_0 = p.alpha_of(0) == 0;
+  for (size_t i = 1; i < p.alpha.size() && only_entry_0; ++i) only_entry_0 = p.alpha[i] == 255;
+  if (only_entry_0) return "";
   const used_entries used = entries_used(b);
   std::array<bool, 256> refused{};
   std::array<std::string, 256> why;

@@ -43,11 +43,11 @@ void sheet_files::load(entry& e) {
 void sheet_files::read_colours(entry& e, const byte_buffer& file, const PALETTE pal,
                                const png_colours& colours) {
   const bool png = format_of(file.data(), file.size()) == image_format::png;
-  const sheet_palette p =
-      png ? png_sheet_palette(colours) : pcx_sheet_palette(pal, file.data(), file.size());
+  e.palette = png ? png_sheet_palette(colours) : pcx_sheet_palette(pal, file.data(), file.size());
+  const sheet_palette& p = e.palette;
   if (!game_) {
     if (png) e.problem = check_png_transparency(e.image.bitmap.get(), p);
-    if (e.problem.empty()) e.problem = compare_with_earlier_sheets(e, p);
+    if (e.problem.empty()) e.problem = compare_with_earlier_sheets(e);
     if (!e.problem.empty()) e.problem = "sheet " + e.name + ": " + e.problem;
     return;
   }
@@ -76,24 +76,37 @@ void sheet_files::read_truecolour(entry& e, const byte_buffer& file) {
               e.name.c_str(), sheet.kind.c_str(), static_cast<long long>(sheet.pixels));
 }
 
-std::string sheet_files::compare_with_earlier_sheets(const entry& e, const sheet_palette& p) {
-  const used_entries used = entries_used(e.image.bitmap.get());
-  for (size_t i = 1; i < 256; ++i) {
-    if (!used[i] || i >= p.colours.size()) continue;
-    shown_colour mine{e.name, p.pcx ? p.colours[i] : six_bits(p.colours[i]), p.shown[i], p.pcx};
-    const std::optional<shown_colour>& earlier = shown_[i];
-    if (!earlier) continue;
-    const bool same = mine.pcx || earlier->pcx ? mine.six == earlier->six
-                                               : mine.eight == earlier->eight;
-    if (!same)
-      return "it shows index " + std::to_string(i) + " as colour " + colour_text(mine.eight) +
-             " and sheet " + earlier->sheet + " as " + colour_text(earlier->eight) +
-             "; name the game palette with -pal to pack each sheet by colour";
+namespace {
+
+// Entry i of two sheets at the precision they share.
+bool same_colour(const sheet_palette& a, const sheet_palette& b, size_t i) {
+  if (i >= a.colours.size() || i >= b.colours.size()) return true;
+  if (a.pcx || b.pcx) {
+    const rgb a6 = a.pcx ? a.colours[i] : six_bits(a.colours[i]);
+    const rgb b6 = b.pcx ? b.colours[i] : six_bits(b.colours[i]);
+    return a6 == b6;
   }
-  for (size_t i = 1; i < 256; ++i)
-    if (used[i] && i < p.colours.size() && !shown_[i])
-      shown_[i] = shown_colour{e.name, p.pcx ? p.colours[i] : six_bits(p.colours[i]),
-                               p.shown[i], p.pcx};
+  return a.colours[i] == b.colours[i];
+}
+
+}  // namespace
+
+// Each pair of sheets compared by palette; only where the palettes differ
+// do their pixels tell whether both use such an index.
+std::string sheet_files::compare_with_earlier_sheets(entry& e) {
+  for (entry& earlier : sheets_) {
+    if (&earlier == &e || !earlier.image.bitmap) continue;
+    for (size_t i = 1; i < 256; ++i) {
+      if (same_colour(e.palette, earlier.palette, i)) continue;
+      if (!e.used) e.used = entries_used(e.image.bitmap.get());
+      if (!earlier.used) earlier.used = entries_used(earlier.image.bitmap.get());
+      if ((*e.used)[i] && (*earlier.used)[i])
+        return "it shows index " + std::to_string(i) + " as colour " +
+               colour_text(e.palette.shown[i]) + " and sheet " + earlier.name + " as " +
+               colour_text(earlier.palette.shown[i]) +
+               "; name the game palette with -pal to pack each sheet by colour";
+    }
+  }
   return "";
 }
 

@@ -31,22 +31,16 @@ class sheet_files : public sheet_source {
     std::string name;  // the one read
     loaded_image image;
     std::string problem;
+    sheet_palette palette;
+    std::optional<used_entries> used;  // worked out when needed
   };
   void load(entry& e);
   void read_colours(entry& e, const byte_buffer& file, const PALETTE pal,
                     const png_colours& colours);
   void read_truecolour(entry& e, const byte_buffer& file);
-  std::string compare_with_earlier_sheets(const entry& e, const sheet_palette& p);
+  std::string compare_with_earlier_sheets(entry& e);
   std::array<entry, sheet_kinds> sheets_;
   const game_palette* game_;
-  // Without a palette: the colour each index showed in the sheets read so
-  // far, at 6 bits, and 8 when it came from a PNG.
-  struct shown_colour {
-    std::string sheet;
-    rgb six{}, eight{};
-    bool pcx = false;
-  };
-  std::array<std::optional<shown_colour>, 256> shown_;
 };
 
 // The table error's text for a sheet that did not load.
