@@ -1,7 +1,10 @@
 // PNG sheets. Bytes that start as a PNG go to the loader, which must load
 // what IHDR claims or refuse with a reason, and what loads must come back
-// the same through the writer. Other bytes choose a sheet and its colours
-// for the writer, and what it writes must load back exactly.
+// the same through the writer; then to tilepak's reading by colour, which
+// must give each pixel a game index showing its colour, or refuse. Other
+// bytes choose a sheet, its colours and a game palette made of them (so
+// duplicates and reorderings are common) for the writer and the reading by
+// colour.
 #include <allegro.h>
 
 #include <cstdint>
@@ -10,11 +13,57 @@
 #include "checks.h"
 #include "input.h"
 #include "png_io.h"
+#include "sheet_colours.h"
 
 namespace {
 
 uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Entries 0, 32 and 64 black, 15 grey 24 at 6 bits, the rest distinct.
+const game_palette& fixed_game() {
+  static const game_palette game = [] {
+    palette_bytes bytes{};
+    for (int i = 0; i < 256; ++i) {
+      const bool black = i == 0 || i == 32 || i == 64;
+      bytes[size_t(3 * i)] = black ? 0 : i == 15 ? 96 : 128;
+      bytes[size_t(3 * i + 1)] = black ? 0 : i == 15 ? 96 : uint8_t((i >> 4) << 4 | 8);
+      bytes[size_t(3 * i + 2)] = black ? 0 : i == 15 ? 96 : uint8_t((i & 15) << 4 | 8);
+    }
+    return make_game_palette("fuzz.dat", bytes);
+  }();
+  return game;
+}
+
+// Read by colour, each pixel keeps the colour it showed: a game colour, or
+// transparent for a transparent entry or a background colour.
+void check_read_by_colour(BITMAP* sheet, const png_colours& colours, const game_palette& game) {
+  bitmap_ptr copy = make_sheet(sheet->w, sheet->h);
+  blit(sheet, copy.get(), 0, 0, 0, 0, sheet->w, sheet->h);
+  const sheet_palette p = png_sheet_palette(colours);
+  const colour_reading r = read_by_colour(copy.get(), p, game);
+  if (!r.problem.empty()) return;
+  for (int y = 0; y < sheet->h; ++y)
+    for (int x = 0; x < sheet->w; ++x) {
+      const size_t was = sheet->line[y][x], now = copy->line[y][x];
+      check(was < p.colours.size());
+      if (now == 0)
+        check(p.alpha_of(was) == 0 || p.colours[was] == game.eight[0] ||
+              p.colours[was] == game.png_background || (was == 0 && p.alpha_of(0) == 0));
+      else
+        check(p.alpha_of(was) == 255 && p.colours[was] == game.eight[now]);
+    }
+}
+
+void check_truecolour(const uint8_t* data, size_t size) {
+  const truecolour_sheet s = read_truecolour_png(data, size, fixed_game());
+  if (!s.image.bitmap) {
+    check(s.image.fault != image_fault::none && !s.image.reason.empty());
+    return;
+  }
+  check(int64_t(s.image.bitmap->w) == be32(data + 16) &&
+        int64_t(s.image.bitmap->h) == be32(data + 20));
 }
 
 // Written and read again: the same indices and colours.
@@ -37,8 +86,10 @@ void load(const uint8_t* data, size_t size) {
   const loaded_image image = decode_png(data, size, pal, &colours);
   if (!image.bitmap) {
     check(image.fault != image_fault::none && !image.reason.empty());
+    if (image.fault == image_fault::not_256_colours) check_truecolour(data, size);
     return;
   }
+  check_read_by_colour(image.bitmap.get(), colours, fixed_game());
   check(int64_t(image.bitmap->w) == be32(data + 16) && int64_t(image.bitmap->h) == be32(data + 20));
   // Indices past the palette are kept as they are; the writer needs an entry
   // for each.
@@ -58,6 +109,15 @@ void write(const uint8_t* data, size_t size) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b->line[y][x] = uint8_t(in.u8() % colours.entries.size());
   check_round_trip(b.get(), colours);
+  // A game palette of the sheet's own colours, in an order the rest chooses.
+  palette_bytes bytes{};
+  for (size_t i = 0; i < 256; ++i) {
+    const auto& c = colours.entries[in.u8() % colours.entries.size()];
+    bytes[3 * i] = c[2];
+    bytes[3 * i + 1] = c[1];
+    bytes[3 * i + 2] = c[0];
+  }
+  check_read_by_colour(b.get(), colours, make_game_palette("fuzz.dat", bytes));
 }
 
 }  // namespace

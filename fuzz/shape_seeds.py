@@ -146,3 +146,45 @@ seed("png_fuzz", "index-past-palette.png", png(4, 2, 8, [bytes([0, 200, 255, 3])
 # Not a PNG: the writer's side, with a 40 x 30 sheet of 256 colours, 3 alphas.
 seed("png_fuzz", "to-write.bin", bytes([39, 29, 255]) + bytes(range(256)) * 3 + bytes([3, 0, 128, 255])
      + bytes((x * 7 + y) % 256 for y in range(30) for x in range(40)))
+
+
+# Read by colour: true-colour files at their extremes, and a reordered
+# palette, in the colours of png_fuzz's fixed game palette.
+def game_colour(i):
+    return bytes([(i & 15) << 4 | 8, (i >> 4) << 4 | 8, 128])
+
+
+def truecolour_png(w, h, colour_type, depth, rows, interlace=0, trns=b""):
+    ihdr = struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr)
+            + (png_chunk(b"tRNS", trns) if trns else b"")
+            + png_chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows), 9))
+            + png_chunk(b"IEND", b""))
+
+
+def rgba_pixel(i):
+    return game_colour(i) + bytes([255]) if i else bytes(4)
+
+
+picture = [[(x + 3 * y) % 7 * 20 for x in range(16)] for y in range(8)]
+seed("png_fuzz", "rgba.png", truecolour_png(
+    16, 8, 6, 8, [b"".join(rgba_pixel(i) for i in row) for row in picture]))
+# Adam7 rows of an 8 x 8 picture: passes of 1, 1, 2, 2, 4, 4 and 8 pixels.
+adam7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+seed("png_fuzz", "rgba-interlaced.png", truecolour_png(
+    8, 8, 6, 8, [b"".join(rgba_pixel(picture[y][x]) for x in range(x0, 8, dx))
+                 for x0, y0, dx, dy in adam7 for y in range(y0, 8, dy)], interlace=1))
+seed("png_fuzz", "rgb-16-bit.png", truecolour_png(
+    5, 3, 2, 16, [b"".join(bytes([v, v]) for i in row[:5] for v in game_colour(i or 1)) for row in picture[:3]]))
+seed("png_fuzz", "grey-tRNS.png", truecolour_png(6, 2, 0, 8, [bytes([0, 96, 96, 0, 7, 96])] * 2,
+                                                 trns=b"\0\0"))
+seed("png_fuzz", "rgba-widest.png", truecolour_png(65535, 1, 6, 8, [bytes(4 * 65535)]))
+seed("png_fuzz", "grey-alpha-tallest.png", truecolour_png(1, 65535, 4, 8, [b"\x60\xff"] * 65535))
+reordered = [(i + 97) % 256 for i in range(256)]
+seed("png_fuzz", "reordered.png",
+     png(16, 8, 8, [bytes((i - 97) % 256 for i in row) for row in picture], palette=0)[:33]
+     + png_chunk(b"PLTE", b"".join(game_colour(i) for i in reordered))
+     + png_chunk(b"tRNS", bytes([255] * 159 + [0]))
+     + png_chunk(b"IDAT", zlib.compress(b"".join(b"\0" + bytes((i - 97) % 256 for i in row)
+                                                 for row in picture), 9))
+     + png_chunk(b"IEND", b""))
