@@ -74,14 +74,14 @@ run_sample() {
   echo "--- tilerip: sample.dt1 into sample.txt and sheets"
   ../tilerip/tilerip sample.dt1 -pal palette.dat
   echo "--- tilepak: sample.txt and its sheets back into a DT1 file"
-  ../tilepak/tilepak sample.txt
+  ../tilepak/tilepak sample.txt -pal palette.dat
   echo "---"
   cmp sample.dt1 NEW_sample.dt1
   echo "NEW_sample.dt1 is identical to sample.dt1 (in $work)"
   mkdir png && cd png && cp ../sample.dt1 ../palette.dat .
   echo "--- tilerip -png: the same with PNG sheets"
   ../../tilerip/tilerip sample.dt1 -pal palette.dat -png
-  ../../tilepak/tilepak sample.txt
+  ../../tilepak/tilepak sample.txt -pal palette.dat
   echo "---"
   cmp sample.dt1 NEW_sample.dt1
   echo "NEW_sample.dt1 from PNG sheets is identical to sample.dt1 (in $work/png)"

@@ -216,7 +216,7 @@ run_sample() {
       (cd "$work" &&
         "$wine" "$bin/tilerip.exe" sample.dt1 -pal palette.dat $([ $sheets = png ] && echo -png) \
           >rip.log &&
-        "$wine" "$bin/tilepak.exe" sample.txt >pak.log) ||
+        "$wine" "$bin/tilepak.exe" sample.txt -pal palette.dat >pak.log) ||
         { cat "$work"/*.log; echo "the $round run failed" >&2; return 1; }
       cmp "$work/sample.dt1" "$work/NEW_sample.dt1"
       echo "--- sample road under Wine, $sheets sheets, $round run:" \
@@ -235,7 +235,7 @@ same_as_linux() {
   mkdir -p "$linux"
   cp sample/sample.dt1 sample/palette.dat "$linux"
   (cd "$linux" && "$root/build/tilerip/tilerip" sample.dt1 -pal palette.dat "$@" >/dev/null &&
-    "$root/build/tilepak/tilepak" sample.txt >/dev/null)
+    "$root/build/tilepak/tilepak" sample.txt -pal palette.dat >/dev/null)
   for file in "$linux"/*; do
     cmp "$file" "$windows/$(basename "$file")"
   done
