@@ -49,7 +49,7 @@ int channels_of(int colour_type, int depth) {
 std::string kind_of_png(int colour_type, int depth) {
   const char* kinds[] = {"a grey", "", "an RGB", "", "a grey and alpha", "", "an RGBA"};
   return std::string(kinds[colour_type]) + " PNG of " + std::to_string(depth) +
-         " bits a channel, not indexed";
+         (depth == 1 ? " bit" : " bits") + " a channel, not indexed";
 }
 
 image_fault refuse(image_fault fault, std::string text, std::string& reason) {
@@ -144,11 +144,6 @@ bool is_png(const uint8_t* data, size_t size) {
 int png_bit_depth(const uint8_t* d, size_t size) {
   const size_t depth_at = sizeof png_signature + 8 + 8;
   return is_png(d, size) && size > depth_at ? d[depth_at] : 0;
-}
-
-int png_colour_type(const uint8_t* d, size_t size) {
-  const size_t type_at = sizeof png_signature + 8 + 9;
-  return is_png(d, size) && size > type_at ? d[type_at] : -1;
 }
 
 image_fault check_png(const uint8_t* d, size_t size, std::string& reason) {

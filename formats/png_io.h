@@ -29,8 +29,6 @@ struct png_colours {
 bool is_png(const uint8_t* data, size_t size);
 // IHDR's bit depth, or 0 when the file has no header.
 int png_bit_depth(const uint8_t* data, size_t size);
-// IHDR's colour type (3: indexed), or -1 when the file has no header.
-int png_colour_type(const uint8_t* data, size_t size);
 
 // What IHDR claims, checked against what the file holds before anything is
 // allocated: a deflate stream gives at most 1032 bytes for each of its own.
