@@ -1,0 +1,80 @@
+// Sheets as real paint programs save them (tests/paint/make_fixtures.sh made
+// them; cases.tsv says what each program did): each packs to the DT1 its
+// edit is meant to give, or is refused naming the sheet and a pixel. A sheet
+// packed with other colours than the modder painted is the fault caught here.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tilepak_cli.h"
+
+namespace {
+
+struct paint_case {
+  std::string name;   // the fixture folder
+  std::string sheet;  // the sheet the program saved
+  std::string program;
+  bool packs = false;  // or refused
+  std::string result;  // the expected DT1, or what the refusal says
+};
+
+const std::string fixtures = PAINT_FIXTURES;
+
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+  return fields;
+}
+
+// The columns: case, sheet, program, command, expect, result, palette.
+std::vector<paint_case> read_cases() {
+  std::vector<paint_case> cases;
+  std::istringstream in(read_file(fixtures + "/cases.tsv"));
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = split_tabs(line);
+    if (f.size() < 6) continue;
+    cases.push_back({f[0], f[1], f[2], f[4] == "pack", f[5]});
+  }
+  return cases;
+}
+
+void PrintTo(const paint_case& c, std::ostream* os) { *os << c.name; }
+
+class saved_sheet : public testing::TestWithParam<paint_case> {};
+
+TEST(paint_fixtures, every_case_is_read) { EXPECT_GE(read_cases().size(), 20u); }
+
+TEST_P(saved_sheet, packs_what_was_painted_or_is_refused) {
+  const paint_case& c = GetParam();
+  SCOPED_TRACE(c.program + ", " + c.sheet);
+  temp_dir dir;
+  const std::string from = fixtures + "/" + c.name;
+  for (const std::string& name : list_dir(from))
+    write_file(dir / name, read_file(from + "/" + name));
+  write_file(dir / "palette.dat", read_file(fixtures + "/palette.dat"));
+  const run_result r = tilepak(dir, {"tiles.txt", "-pal", "palette.dat"});
+  if (c.packs) {
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string want = read_file(fixtures + "/" + c.result);
+    ASSERT_GT(want.size(), 276u) << c.result;
+    EXPECT_TRUE(read_file(dir / "NEW_tiles.dt1") == want) << "NEW_tiles.dt1 is not " << c.result;
+  } else {
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.result), std::string::npos) << r.out;
+    for (const std::string& name : list_dir(dir.path()))
+      EXPECT_NE(name.rfind("NEW_", 0), 0u) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(programs, saved_sheet, testing::ValuesIn(read_cases()),
+                         [](const testing::TestParamInfo<paint_case>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
