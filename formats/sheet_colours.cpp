@@ -29,6 +29,17 @@ std::string entries_text(const std::vector<int>& entries) {
   return text;
 }
 
+// The end of a refusal: why the colour's game index cannot be known.
+std::string where_in_palette(const std::vector<int>& found, const game_palette& game) {
+  if (found.empty()) return "not in palette " + game.name;
+  const std::string text = entries_text(found) + " of palette " + game.name;
+  // An earlier version gave colour 0 a colour that one entry shares; a new
+  // rip gives it one of its own.
+  if (found.size() == 2 && found.front() == transparent)
+    return text + ": rip the DT1 file again for a background of its own colour";
+  return text + ": paint it with a colour of its own";
+}
+
 // The game indices that show colour c in a sheet of this precision: the
 // entries of that colour and, for a colour 0 tilerip writes or wrote, 0.
 std::vector<int> game_entries(const rgb& c, bool pcx, const game_palette& game) {
@@ -72,11 +83,7 @@ int game_index(const sheet_palette& p, size_t i, const game_palette& game, std::
   if (found.size() == 1) return found[0];
   for (int e : found)
     if (size_t(e) == i) return e;
-  if (found.empty())
-    why = colour + ", which is not in palette " + game.name;
-  else
-    why = colour + ", which is " + entries_text(found) + " of palette " + game.name +
-          ": paint it with a colour of its own";
+  why = colour + ", which is " + where_in_palette(found, game);
   return -1;
 }
 
@@ -328,11 +335,8 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
         last_index = table.find(k);
       }
       if (last_index < 0) {
-        const std::vector<int> found = game_entries(c, false, game);
         sheet.problem = pixel_text(x, y) + " is colour " + colour_text(c) + ", which is " +
-                        (found.empty() ? "not in palette " + game.name
-                                       : entries_text(found) + " of palette " + game.name +
-                                             ": paint it with a colour of its own");
+                        where_in_palette(game_entries(c, false, game), game);
         break;
       }
       b->line[y][x] = uint8_t(last_index);

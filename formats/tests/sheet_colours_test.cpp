@@ -148,7 +148,7 @@ TEST(SheetColours, IndexedSheetsReadByColour) {
       {"old grey at an index the game gives another colour", true, pcx_grey_at_7, {},
        {7, 1}, {}, 0,
        "the pixel at 0, 0 is colour (97, 97, 97), which is the background and entry 15 of "
-       "palette test.dat: paint it with a colour of its own"},
+       "palette test.dat: rip the DT1 file again for a background of its own colour"},
       {"partly transparent", false, png_as_written(), {0, 128}, {0, 1}, {}, 0,
        "the pixel at 1, 0 is colour (24, 8, 128) at alpha 128, partly transparent: a pixel is "
        "either opaque or fully transparent"},
