@@ -57,9 +57,11 @@ std::vector<int> game_entries(const rgb& c, bool pcx, const game_palette& game) 
 // Entry i as tilerip writes it for this palette: an unchanged sheet.
 bool written_as_is(const sheet_palette& p, size_t i, const game_palette& game) {
   if (i >= p.colours.size()) return false;
-  if (p.pcx)
-    return i == 0 ? game_entries(p.colours[0], true, game).front() == transparent
-                  : p.colours[i] == game.six[i];
+  if (p.pcx && i == 0) {
+    const std::vector<int> found = game_entries(p.colours[0], true, game);
+    return !found.empty() && found.front() == transparent;
+  }
+  if (p.pcx) return p.colours[i] == game.six[i];
   if (i == 0) return p.alpha_of(0) == 0;
   return p.alpha_of(i) == 255 && p.colours[i] == game.eight[i];
 }

@@ -112,6 +112,7 @@ TEST(SheetColours, IndexedSheetsReadByColour) {
   const rgb grey{24, 24, 24}, new_grey{23, 23, 23};
   std::vector<rgb> pcx_moved_grey = pcx_as_written(new_grey);
   std::swap(pcx_moved_grey[0], pcx_moved_grey[7]);
+  std::vector<rgb> pcx_odd_0 = pcx_as_written(rgb{1, 2, 3});
   std::vector<rgb> pcx_grey_at_7 = pcx_as_written(new_grey);
   pcx_grey_at_7[7] = grey;
   std::vector<uint8_t> rotated_alpha(252, 255);
@@ -149,6 +150,8 @@ TEST(SheetColours, IndexedSheetsReadByColour) {
        {7, 1}, {}, 0,
        "the pixel at 0, 0 is colour (97, 97, 97), which is the background and entry 15 of "
        "palette test.dat: rip the DT1 file again for a background of its own colour"},
+      {"pcx, colour 0 in a colour the game lacks", true, pcx_odd_0, {}, {1, 0}, {}, 0,
+       "the pixel at 1, 0 is colour (4, 8, 12), which is not in palette test.dat"},
       {"partly transparent", false, png_as_written(), {0, 128}, {0, 1}, {}, 0,
        "the pixel at 1, 0 is colour (24, 8, 128) at alpha 128, partly transparent: a pixel is "
        "either opaque or fully transparent"},
