@@ -1,5 +1,7 @@
 // Any bytes as a PCX sheet: what loads is what the header claims and the file
-// can back, and it comes back the same through the writer.
+// can back, and it comes back the same through the writer; read by colour
+// against a game palette of its own colours one entry along, every pixel
+// keeps the colour it showed, or the sheet is refused.
 #include <allegro.h>
 
 #include <cstdint>
@@ -7,10 +9,34 @@
 
 #include "checks.h"
 #include "pcx_io.h"
+#include "sheet_colours.h"
 
 namespace {
 
 int u16_at(const uint8_t* d, size_t pos) { return d[pos] | d[pos + 1] << 8; }
+
+void check_read_by_colour(BITMAP* sheet, const PALETTE pal, const uint8_t* data, size_t size) {
+  palette_bytes bytes{};
+  for (size_t i = 0; i < 256; ++i) {
+    const RGB& c = pal[(i + 1) % 256];
+    bytes[3 * i] = uint8_t(c.b << 2);
+    bytes[3 * i + 1] = uint8_t(c.g << 2);
+    bytes[3 * i + 2] = uint8_t(c.r << 2);
+  }
+  const game_palette game = make_game_palette("fuzz.dat", bytes);
+  bitmap_ptr copy = make_sheet(sheet->w, sheet->h);
+  blit(sheet, copy.get(), 0, 0, 0, 0, sheet->w, sheet->h);
+  const colour_reading r = read_by_colour(copy.get(), pcx_sheet_palette(pal, data, size), game);
+  if (!r.problem.empty()) return;
+  const rgb old_grey{background_grey, background_grey, background_grey};
+  for (int y = 0; y < sheet->h; ++y)
+    for (int x = 0; x < sheet->w; ++x) {
+      const RGB& was = pal[sheet->line[y][x]];
+      const rgb shown{uint8_t(was.r), uint8_t(was.g), uint8_t(was.b)};
+      const int now = copy->line[y][x];
+      check(now == 0 ? shown == old_grey || shown == game.pcx_background : shown == game.six[now]);
+    }
+}
 
 }  // namespace
 
@@ -35,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PALETTE pal_again;
   const loaded_image back = decode_pcx(again.data(), again.size(), pal_again);
   check(back.bitmap && same_pixels(b, back.bitmap.get()));
+  check_read_by_colour(b, pal, data, size);
   return 0;
 }
