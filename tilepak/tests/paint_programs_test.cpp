@@ -16,6 +16,7 @@ struct paint_case {
   std::string program;
   bool packs = false;  // or refused
   std::string result;  // the expected DT1, or what the refusal says
+  std::string prints;  // the line a sheet packed by colour prints, if any
 };
 
 const std::string fixtures = PAINT_FIXTURES;
@@ -27,7 +28,8 @@ std::vector<std::string> split_tabs(const std::string& line) {
   return fields;
 }
 
-// The columns: case, sheet, program, command, expect, result, palette.
+// The columns: case, sheet, program, command, expect, result, prints,
+// palette.
 std::vector<paint_case> read_cases() {
   std::vector<paint_case> cases;
   std::istringstream in(read_file(fixtures + "/cases.tsv"));
@@ -35,19 +37,19 @@ std::vector<paint_case> read_cases() {
   std::getline(in, line);  // the heading
   while (std::getline(in, line)) {
     const std::vector<std::string> f = split_tabs(line);
-    if (f.size() < 6) continue;
-    cases.push_back({f[0], f[1], f[2], f[4] == "pack", f[5]});
+    if (f.size() < 7) continue;
+    cases.push_back({f[0], f[1], f[2], f[4] == "pack", f[5], f[6]});
   }
   return cases;
 }
 
 void PrintTo(const paint_case& c, std::ostream* os) { *os << c.name; }
 
-class saved_sheet : public testing::TestWithParam<paint_case> {};
+class PaintPrograms : public testing::TestWithParam<paint_case> {};
 
-TEST(paint_fixtures, every_case_is_read) { EXPECT_GE(read_cases().size(), 20u); }
+TEST(PaintFixtures, EveryCaseIsRead) { EXPECT_GE(read_cases().size(), 25u); }
 
-TEST_P(saved_sheet, packs_what_was_painted_or_is_refused) {
+TEST_P(PaintPrograms, PacksWhatWasPaintedOrIsRefused) {
   const paint_case& c = GetParam();
   SCOPED_TRACE(c.program + ", " + c.sheet);
   temp_dir dir;
@@ -61,6 +63,11 @@ TEST_P(saved_sheet, packs_what_was_painted_or_is_refused) {
     const std::string want = read_file(fixtures + "/" + c.result);
     ASSERT_GT(want.size(), 276u) << c.result;
     EXPECT_TRUE(read_file(dir / "NEW_tiles.dt1") == want) << "NEW_tiles.dt1 is not " << c.result;
+    // A modder learns from this line that the program renumbered the sheet.
+    if (c.prints.empty())
+      EXPECT_EQ(r.out.find("packed by colour"), std::string::npos) << r.out;
+    else
+      EXPECT_NE(r.out.find(c.prints + "\n"), std::string::npos) << r.out;
   } else {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(c.result), std::string::npos) << r.out;
@@ -69,7 +76,7 @@ TEST_P(saved_sheet, packs_what_was_painted_or_is_refused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(programs, saved_sheet, testing::ValuesIn(read_cases()),
+INSTANTIATE_TEST_SUITE_P(SavedSheets, PaintPrograms, testing::ValuesIn(read_cases()),
                          [](const testing::TestParamInfo<paint_case>& info) {
                            std::string name = info.param.name;
                            for (char& ch : name)

@@ -1,6 +1,7 @@
 # Helpers for make_fixtures.sh: cutting the base set out of the sample,
-# painting by index, reading what a program did to a sheet's palette, and
-# working out what a packer that reads sheets by colour can recover.
+# painting by index, giving sheets the colour 0 earlier versions wrote,
+# reading what a program did to a sheet's palette, and working out from the
+# rules of reading by colour what tilepak -pal must pack, print or refuse.
 import struct
 import sys
 import zlib
@@ -8,7 +9,6 @@ import zlib
 from PIL import Image
 
 SQUARE = 6
-PCX_BACKGROUND = (97, 97, 97)  # the grey tilerip writes as colour 0 of a PCX
 
 
 def game_palette(path):
@@ -141,77 +141,156 @@ def cut_base(table, sheets_dir, stem, out_dir):
     open(f'{out_dir}/tiles.txt', 'w', newline='\n').write('\n'.join(out) + '\n')
 
 
-def game_indices(colour, game, shift):
-    return [i for i in range(1, 256)
-            if tuple(v >> shift for v in game[i]) == tuple(v >> shift for v in colour)]
+# Colour 0 of the PCX sheets earlier versions wrote: grey 24, at 6 bits and
+# as the file holds it.
+OLD_PCX_BACKGROUND = (24, 24, 24)
+OLD_PCX_BACKGROUND_8 = (97, 97, 97)
+
+
+def six(c):
+    return tuple(v >> 2 for v in c)
+
+
+class Game:
+    """The game palette as tilepak compares sheets with it; the colour 0
+    tilerip writes now is read from the base sheets it ripped."""
+
+    def __init__(self, path, pcx_base, png_base):
+        self.name = path.rsplit('/', 1)[-1]
+        self.eight = game_palette(path)
+        self.pcx_background = six(sheet_facts(pcx_base)['entries'][0])
+        self.png_background = sheet_facts(png_base)['entries'][0]
+
+    def entries(self, colour, pcx):
+        """The game indices that show colour, 0 for a background old or new."""
+        if pcx:
+            found = [0] if colour in (OLD_PCX_BACKGROUND, self.pcx_background) else []
+            return found + [i for i in range(1, 256) if six(self.eight[i]) == colour]
+        found = [0] if colour in (self.eight[0], self.png_background) else []
+        return found + [i for i in range(1, 256) if self.eight[i] == colour]
+
+
+def where(found, game):
+    if not found:
+        return 'not in palette ' + game.name
+    names = [str(e) for e in found if e != 0]
+    text = 'the background' if found[0] == 0 else ''
+    if names:
+        text += (' and ' if text else '') + ('entries ' if len(names) > 1 else 'entry ')
+        text += names[0] if len(names) == 1 else ', '.join(names[:-1]) + ' and ' + names[-1]
+    text += ' of palette ' + game.name
+    if len(found) == 2 and found[0] == 0:
+        return text + ': rip the DT1 file again for a background of its own colour'
+    return text + ': paint it with a colour of its own'
+
+
+def colour_text(c):
+    return '(%d, %d, %d)' % tuple(c)
 
 
 def by_colour(path, game):
-    """The indices a packer that reads the sheet by its colours would pack,
-    or the reason it must refuse."""
+    """What tilepak -pal makes of a sheet: (indices it packs, the line it
+    prints) or (None, the part of its refusal after the sheet's name)."""
     f = sheet_facts(path)
     if f['format'] == 'PCX' and 'entries' not in f:
-        return None, f"a {f['type']} PCX"
+        return None, f"is not a 256 color image: a {f['type']} PCX; save it as 8-bit indexed or as PNG"
     im = Image.open(path)
-    if 'entries' in f and im.mode == 'P':
-        shift = 2 if f['format'] == 'PCX' else 0
-        alpha = f.get('trns') or []
-        pixels = list(im.getdata())
-        used = sorted(set(pixels))
-
-        def entry_alpha(e):
-            return alpha[e] if e < len(alpha) else 255
-
-        def is_zero(e):
-            if f['format'] == 'PNG':
-                return entry_alpha(e) == 0
-            return f['entries'][e] == PCX_BACKGROUND
-
-        identity = all((e == 0 and is_zero(0)) or
-                       (e != 0 and e < len(f['entries']) and not (f['format'] == 'PNG' and entry_alpha(e) != 255)
-                        and tuple(v >> shift for v in f['entries'][e]) == tuple(v >> shift for v in game[e]))
-                       for e in used)
-        if identity:
-            return pixels, None
-        mapping = {}
-        for e in used:
-            if f['format'] == 'PNG' and 0 < entry_alpha(e) < 255:
-                return None, f'entry {e} partly transparent'
-            if is_zero(e):
-                mapping[e] = 0
+    w = im.size[0]
+    name = path.rsplit('/', 1)[-1]
+    if im.mode != 'P':
+        out = []
+        for n, (r, g, b, a) in enumerate(im.convert('RGBA').getdata()):
+            if a == 0:
+                out.append(0)
                 continue
-            found = game_indices(f['entries'][e], game, shift)
-            if len(found) == 1:
-                mapping[e] = found[0]
-            elif e in found:
-                mapping[e] = e
-            else:
-                return None, f"colour {f['entries'][e]} is game entries {found}"
-        return [mapping[p] for p in pixels], None
-    rgba = im.convert('RGBA')
-    out = []
-    for r, g, b, a in rgba.getdata():
-        if a == 0:
-            out.append(0)
+            at = f'the pixel at {n % w}, {n // w} is colour {colour_text((r, g, b))}'
+            if a != 255:
+                return None, f'{at} at alpha {a}, partly transparent: a pixel is either opaque or fully transparent'
+            found = game.entries((r, g, b), False)
+            if len(found) != 1:
+                return None, f'{at}, which is {where(found, game)}'
+            out.append(found[0])
+        kind = {'RGB': 'an RGB', 'RGBA': 'an RGBA', 'grey': 'a grey', 'grey+alpha': 'a grey and alpha'}[f['type']]
+        opaque = sum(1 for p in im.convert('RGBA').getdata() if p[3] != 0)
+        return out, f'sheet {name}: {kind} image without a palette; {opaque} pixels packed by colour'
+    pcx = f['format'] == 'PCX'
+    entries = f['entries']
+    colours = [six(c) for c in entries] if pcx else entries
+    # A PCX entry shows its file colour when that is the 6-bit one scaled.
+    shown = entries
+    alpha = f.get('trns') or []
+
+    def alpha_of(e):
+        return 255 if pcx or e >= len(alpha) else alpha[e]
+
+    def as_written(e):
+        if e >= len(colours):
+            return False
+        if pcx:
+            return game.entries(colours[0], True)[:1] == [0] if e == 0 else colours[e] == six(game.eight[e])
+        return alpha_of(0) == 0 if e == 0 else alpha_of(e) == 255 and colours[e] == game.eight[e]
+
+    pixels = list(im.getdata())
+    used = sorted(set(pixels))
+    if all(as_written(e) for e in used):
+        return pixels, ''
+    to, why = {}, {}
+    for e in used:
+        if e >= len(colours):
+            why[e] = f'is entry {e}, past the {len(colours)} entries of its palette'
             continue
-        if a != 255:
-            return None, 'partial alpha'
-        found = game_indices((r, g, b), game, 0)
-        if len(found) != 1:
-            return None, f'colour {(r, g, b)} is game entries {found}'
-        out.append(found[0])
-    return out, None
+        if alpha_of(e) == 0:
+            to[e] = 0
+            continue
+        if alpha_of(e) != 255:
+            why[e] = (f'is colour {colour_text(shown[e])} at alpha {alpha_of(e)}, partly transparent: '
+                      'a pixel is either opaque or fully transparent')
+            continue
+        found = game.entries(colours[e], pcx)
+        if len(found) == 1:
+            to[e] = found[0]
+        elif e in found:
+            to[e] = e
+        else:
+            why[e] = f'is colour {colour_text(shown[e])}, which is {where(found, game)}'
+    if why:
+        n = next(n for n, p in enumerate(pixels) if p in why)
+        return None, f'the pixel at {n % w}, {n // w} {why[pixels[n]]}'
+    moved = sum(1 for p in pixels if to[p] != p)
+    line = (f'sheet {name}: its palette was reordered by the program that saved it; '
+            f'{moved} pixels packed by colour') if moved else ''
+    return [to[p] for p in pixels], line
 
 
-def verdict(path, intended, game_path):
-    got, reason = by_colour(path, game_palette(game_path))
+def verdict(path, intended, game_path, pcx_base, png_base):
+    """pack and the line tilepak prints, refuse and its message, or wrong:
+    packed, but not as painted."""
+    got, text = by_colour(path, Game(game_path, pcx_base, png_base))
     if got is None:
-        return 'refuse', reason
+        return 'refuse', text
     want = list(Image.open(intended).getdata())
     if got == want:
-        return 'pack', ''
+        return 'pack', text
     wrong = sum(1 for a, b in zip(got, want) if a != b)
     return 'wrong', f'{wrong} pixels would pack other than painted'
+
+
+def old_background(path, game_path):
+    """Gives colour 0 the colour earlier versions of tilerip wrote: grey 24
+    in a PCX, the palette file's entry 0 in a PNG; every other byte kept."""
+    data = bytearray(open(path, 'rb').read())
+    if is_png(data):
+        pos = 8
+        while data[pos + 4:pos + 8] != b'PLTE':
+            pos += 12 + struct.unpack('>I', data[pos:pos + 4])[0]
+        n = struct.unpack('>I', data[pos:pos + 4])[0]
+        data[pos + 8:pos + 11] = bytes(game_palette(game_path)[0])
+        data[pos + 8 + n:pos + 12 + n] = struct.pack('>I', zlib.crc32(data[pos + 4:pos + 8 + n]))
+    else:
+        assert data[-769] == 12, path
+        data[-768:-765] = bytes(OLD_PCX_BACKGROUND_8)
+    open(path, 'wb').write(data)
+
 
 
 if __name__ == '__main__':
@@ -226,6 +305,8 @@ if __name__ == '__main__':
         print(describe(args[0], args[1]))
     elif cmd == 'verdict':
         print('\t'.join(verdict(*args)))
+    elif cmd == 'old-background':
+        old_background(*args)
     elif cmd == 'colour':
         # The colour entry N shows in a sheet.
         f = sheet_facts(args[0])
