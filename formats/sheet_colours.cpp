@@ -29,13 +29,16 @@ std::string entries_text(const std::vector<int>& entries) {
   return text;
 }
 
-// The end of a refusal: why the colour's game index cannot be known.
-std::string where_in_palette(const std::vector<int>& found, const game_palette& game) {
+// The end of a refusal: why the colour's game index cannot be known. An
+// earlier version gave colour 0 a colour that entries share; a new rip gives
+// it one of its own, so an indexed sheet keeps such a colour's index, and
+// in a true-colour sheet the colour is then one entry's.
+std::string where_in_palette(const std::vector<int>& found, const game_palette& game,
+                             bool indexed) {
   if (found.empty()) return "not in palette " + game.name;
   const std::string text = entries_text(found) + " of palette " + game.name;
-  // An earlier version gave colour 0 a colour that one entry shares; a new
-  // rip gives it one of its own.
-  if (found.size() == 2 && found.front() == transparent)
+  const bool old_background = found.front() == transparent;
+  if (old_background && (indexed || found.size() == 2))
     return text + ": rip the DT1 file again for a background of its own colour";
   return text + ": paint it with a colour of its own";
 }
@@ -85,7 +88,7 @@ int game_index(const sheet_palette& p, size_t i, const game_palette& game, std::
   if (found.size() == 1) return found[0];
   for (int e : found)
     if (size_t(e) == i) return e;
-  why = colour + ", which is " + where_in_palette(found, game);
+  why = colour + ", which is " + where_in_palette(found, game, true);
   return -1;
 }
 
@@ -338,7 +341,7 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
       }
       if (last_index < 0) {
         sheet.problem = pixel_text(x, y) + " is colour " + colour_text(c) + ", which is " +
-                        where_in_palette(game_entries(c, false, game), game);
+                        where_in_palette(game_entries(c, false, game), game, false);
         break;
       }
       b->line[y][x] = uint8_t(last_index);

@@ -145,7 +145,7 @@ TEST(SheetColours, IndexedSheetsReadByColour) {
       {"black at an index the game gives another colour", false, png_black_at_3, {0},
        {1, 3}, {}, 0,
        "the pixel at 1, 0 is colour (0, 0, 0), which is the background and entries 32 and 64 "
-       "of palette test.dat: paint it with a colour of its own"},
+       "of palette test.dat: rip the DT1 file again for a background of its own colour"},
       {"old grey at an index the game gives another colour", true, pcx_grey_at_7, {},
        {7, 1}, {}, 0,
        "the pixel at 0, 0 is colour (97, 97, 97), which is the background and entry 15 of "

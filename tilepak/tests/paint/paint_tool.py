@@ -170,7 +170,7 @@ class Game:
         return found + [i for i in range(1, 256) if self.eight[i] == colour]
 
 
-def where(found, game):
+def where(found, game, indexed):
     if not found:
         return 'not in palette ' + game.name
     names = [str(e) for e in found if e != 0]
@@ -179,7 +179,7 @@ def where(found, game):
         text += (' and ' if text else '') + ('entries ' if len(names) > 1 else 'entry ')
         text += names[0] if len(names) == 1 else ', '.join(names[:-1]) + ' and ' + names[-1]
     text += ' of palette ' + game.name
-    if len(found) == 2 and found[0] == 0:
+    if found[0] == 0 and (indexed or len(found) == 2):
         return text + ': rip the DT1 file again for a background of its own colour'
     return text + ': paint it with a colour of its own'
 
@@ -208,7 +208,7 @@ def by_colour(path, game):
                 return None, f'{at} at alpha {a}, partly transparent: a pixel is either opaque or fully transparent'
             found = game.entries((r, g, b), False)
             if len(found) != 1:
-                return None, f'{at}, which is {where(found, game)}'
+                return None, f'{at}, which is {where(found, game, False)}'
             out.append(found[0])
         kind = {'RGB': 'an RGB', 'RGBA': 'an RGBA', 'grey': 'a grey', 'grey+alpha': 'a grey and alpha'}[f['type']]
         opaque = sum(1 for p in im.convert('RGBA').getdata() if p[3] != 0)
@@ -252,7 +252,7 @@ def by_colour(path, game):
         elif e in found:
             to[e] = e
         else:
-            why[e] = f'is colour {colour_text(shown[e])}, which is {where(found, game)}'
+            why[e] = f'is colour {colour_text(shown[e])}, which is {where(found, game, True)}'
     if why:
         n = next(n for n, p in enumerate(pixels) if p in why)
         return None, f'the pixel at {n % w}, {n // w} {why[pixels[n]]}'
