@@ -28,16 +28,10 @@ decoded decode(const std::string& file) {
 
 
 
-uint32_t be32_at(const std::string& file, size_t offset) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(file[offset + size_t(i)]);
-  return v;
-}
-
 size_t idat_total(const std::string& file) {
   size_t total = 0;
-  for (size_t pos = 8; pos + 12 <= file.size(); pos += 12 + be32_at(file, pos))
-    if (file.compare(pos + 4, 4, "IDAT") == 0) total += be32_at(file, pos);
+  for (size_t pos = 8; pos + 12 <= file.size(); pos += 12 + u32_be_at(file, pos))
+    if (file.compare(pos + 4, 4, "IDAT") == 0) total += u32_be_at(file, pos);
   return total;
 }
 
@@ -177,4 +171,66 @@ TEST(Png, WritingRefusesWhatAPcxCouldNotHold) {
   EXPECT_FALSE(write_png(wide.get(), some_png_colours(4), [](const uint8_t*, size_t) { return true; }));
   bitmap_ptr widest = make_sheet(65535, 1);
   EXPECT_FALSE(png_bytes(widest.get(), some_png_colours(4)).empty());
+}
+
+// Text chunks are never a reason to refuse an image: however small the
+// file beside them, however many, before or after the image data,
+// compressed or not.
+TEST(Png, TextChunksNeverRefuseAnImage) {
+  bitmap_ptr blank = filled_sheet(32, 16);
+  const std::string tiny = png_bytes(blank.get(), some_png_colours(1, {}));
+  // Smaller than the decoder's own record of a text chunk.
+  ASSERT_LT(tiny.size(), 100u);
+  const std::string text = png_text("Comment", "drawn by hand");
+  const std::string one_bit = read_file(fixtures + "/pil-1bit.png");
+  const std::string two_bits = read_file(fixtures + "/pil-2bit.png");
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += png_text("Comment", std::to_string(i));
+  // 200 000 letters in a few hundred bytes: near the 1032 ratio.
+  const std::string letters(200000, 'a');
+  uLongf packed_size = compressBound(uLong(letters.size()));
+  std::string packed(packed_size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size,
+                      reinterpret_cast<const Bytef*>(letters.data()), uLong(letters.size()), 9),
+            Z_OK);
+  packed.resize(packed_size);
+  const std::string compressed = png_chunk("zTXt", std::string("Comment\0\0", 9) + packed);
+  const struct {
+    const char* name;
+    std::string plain;
+    std::string before;  // the chunk the text goes in front of
+    std::string chunks;
+  } cases[] = {
+      {"a sheet of one colour", tiny, "IDAT", text},
+      {"text after the image", tiny, "IEND", text},
+      {"1 bit", one_bit, "IDAT", text},
+      {"2 bits", two_bits, "IEND", text},
+      {"10 000 text chunks", tiny, "IDAT", many},
+      {"compressed text", tiny, "IEND", compressed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = png_with_chunks(c.plain, c.before, c.chunks);
+    ASSERT_EQ(file.size(), c.plain.size() + c.chunks.size());
+    const decoded with_text = decode(file), without = decode(c.plain);
+    ASSERT_TRUE(without.image.bitmap) << without.image.reason;
+    EXPECT_TRUE(with_text.image.bitmap) << with_text.image.reason;
+    if (!with_text.image.bitmap) continue;
+    EXPECT_EQ(bitmap_pixels(with_text.image.bitmap.get()), bitmap_pixels(without.image.bitmap.get()));
+    EXPECT_EQ(with_text.colours.entries, without.colours.entries);
+    EXPECT_EQ(with_text.colours.alpha, without.colours.alpha);
+  }
+}
+
+// A critical chunk out of place or damaged after the image data fails the
+// decode: the colours are read after the pixels, and never made up.
+TEST(Png, DamageAfterTheImageIsRefused) {
+  for (const hostile_png& c : damaged_after_the_image()) {
+    SCOPED_TRACE(c.name);
+    const decoded d = decode(c.file);
+    EXPECT_FALSE(d.image.bitmap);
+    EXPECT_EQ(d.image.fault, c.fault);
+    EXPECT_EQ(d.image.reason, c.reason);
+    EXPECT_TRUE(d.colours.entries.empty());
+  }
 }

@@ -228,4 +228,54 @@ TEST(pcxremap_run, pngs_that_are_refused) {
   }
 }
 
+// Text chunks never stop a PNG: one of fewer than 8 bits is still refused
+// as one that can't take the new indices, an 8-bit one is remapped with its
+// colours as they were, and ten thousand of them cost little.
+TEST(pcxremap_run, pngs_with_text_chunks) {
+  bitmap_ptr b = make_sheet(32, 16);
+  b->line[3][5] = 1;
+  const png_colours colours = some_png_colours(2, {0, 200});
+  const std::string sheet = png_bytes(b.get(), colours);
+  const std::string text = png_text("Comment", "drawn by hand");
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += png_text("Comment", std::to_string(i));
+  const std::string pillow = std::string(PNG_FIXTURES) + "/pil-";
+  const struct {
+    const char* name;
+    std::string file;
+    int status;
+  } cases[] = {
+      {"1 bit", png_with_chunks(read_file(pillow + "1bit.png"), "IDAT", text), 3},
+      {"2 bits", png_with_chunks(read_file(pillow + "2bit.png"), "IDAT", text), 3},
+      {"8 bits", png_with_chunks(sheet, "IDAT", text), 0},
+      {"10 000 text chunks", png_with_chunks(sheet, "IEND", many), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "x.png", c.file);
+    write_file(dir / "colormap.txt", colormap_text(identity_map()));
+    write_file(dir / "game.dat", std::string(768, '\0'));
+    const run_result r = run_program(program, {"x.png", "game.dat"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_LT(r.max_rss_kb, 64 * 1024);
+    EXPECT_LT(r.seconds, 10.0);
+    const std::string file = read_file(dir / "x.png");
+    if (c.status != 0) {
+      EXPECT_EQ(r.out, "x.png is not a 256 color image\n");
+      EXPECT_EQ(file, c.file);
+      continue;
+    }
+    PALETTE pal;
+    png_colours after;
+    const loaded_image image = decode_png(reinterpret_cast<const uint8_t*>(file.data()),
+                                          file.size(), pal, &after);
+    EXPECT_TRUE(image.bitmap) << image.reason;
+    if (!image.bitmap) continue;
+    EXPECT_EQ(bitmap_pixels(image.bitmap.get()), bitmap_pixels(b.get()));
+    EXPECT_EQ(after.entries, colours.entries);
+    EXPECT_EQ(after.alpha, colours.alpha);
+  }
+}
+
 }  // namespace
