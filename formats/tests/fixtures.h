@@ -99,6 +99,13 @@ inline std::string png_with_chunks(const std::string& file, const std::string& b
   return file;
 }
 
+// The data of a PNG's first chunk of type `type`; empty when there is none.
+inline std::string png_chunk_data(const std::string& file, const std::string& type) {
+  for (size_t pos = 8; pos + 12 <= file.size(); pos += 12 + u32_be_at(file, pos))
+    if (file.compare(pos + 4, 4, type) == 0) return file.substr(pos + 8, u32_be_at(file, pos));
+  return "";
+}
+
 // A text chunk, keyword and text.
 inline std::string png_text(const std::string& keyword, const std::string& text) {
   return png_chunk("tEXt", keyword + std::string(1, '\0') + text);

@@ -28,6 +28,19 @@ decoded decode(const std::string& file) {
 
 
 
+// The file's first n bytes, in a buffer whose bytes past them are the rest
+// of the file complemented: a check that reads past n finds a CRC that can
+// never match, where it would otherwise find the right one or fault only
+// under a sanitizer.
+decoded decode_first(const std::string& file, size_t n) {
+  std::string buffer = file;
+  for (size_t i = n; i < buffer.size(); ++i) buffer[i] = char(~buffer[i]);
+  decoded d;
+  PALETTE pal;
+  d.image = decode_png(reinterpret_cast<const uint8_t*>(buffer.data()), n, pal, &d.colours);
+  return d;
+}
+
 size_t idat_total(const std::string& file) {
   size_t total = 0;
   for (size_t pos = 8; pos + 12 <= file.size(); pos += 12 + u32_be_at(file, pos))
@@ -233,4 +246,20 @@ TEST(Png, DamageAfterTheImageIsRefused) {
     EXPECT_EQ(d.image.reason, c.reason);
     EXPECT_TRUE(d.colours.entries.empty());
   }
+}
+
+// A last chunk is whole only with its CRC: cut anywhere in the CRC of the
+// image data (no end chunk follows) or of the end chunk (8 to 11 bytes
+// after the last whole chunk), the file is cut short, and nothing past its
+// end is read.
+TEST(Png, ACrcCutShortIsACutShortFile) {
+  bitmap_ptr b = filled_sheet(60, 40, 3);
+  const std::string good = png_bytes(b.get(), some_png_colours(16));
+  for (size_t cut : {1, 2, 3, 4, 13, 14, 15, 16}) {
+    SCOPED_TRACE(cut);
+    const decoded d = decode_first(good, good.size() - cut);
+    EXPECT_FALSE(d.image.bitmap);
+    EXPECT_EQ(d.image.reason, "cut short in its last chunk");
+  }
+  EXPECT_TRUE(decode_first(good, good.size()).image.bitmap);
 }

@@ -203,6 +203,31 @@ TEST(pcxremap_run, a_png_stays_a_png_with_its_colours) {
   EXPECT_EQ(after.alpha, colours.alpha);
 }
 
+// Pixels sent just past a PNG's palette, or to 255, have entries: the saved
+// palette reaches the highest index used, the entries before it as they
+// were, the transparency as it was.
+TEST(pcxremap_run, a_png_palette_reaches_the_highest_index) {
+  bitmap_ptr b = make_sheet(6, 2);
+  for (int x = 0; x < 6; ++x) b->line[0][x] = b->line[1][x] = uint8_t(x);
+  const png_colours colours = some_png_colours(6, {0, 128});
+  const std::string image = png_bytes(b.get(), colours);
+  for (int highest : {6, 255}) {
+    SCOPED_TRACE(highest);
+    temp_dir dir;
+    write_file(dir / "x.png", image);
+    std::array<int, 256> map = identity_map();
+    map[5] = highest;
+    write_file(dir / "colormap.txt", colormap_text(map));
+    write_file(dir / "game.dat", std::string(768, '\0'));
+    EXPECT_EQ(run_program(program, {"x.png", "game.dat"}, dir.path()).status, 0);
+    const std::string file = read_file(dir / "x.png");
+    const std::string plte = png_chunk_data(file, "PLTE");
+    EXPECT_EQ(plte.size(), 3 * size_t(highest + 1));
+    EXPECT_EQ(plte.substr(0, 18), png_chunk_data(image, "PLTE"));
+    EXPECT_EQ(png_chunk_data(file, "tRNS"), png_chunk_data(image, "tRNS"));
+  }
+}
+
 // PNGs that can't take the new indices or can't be read are left as they
 // were, with the status of their fault.
 TEST(pcxremap_run, pngs_that_are_refused) {
