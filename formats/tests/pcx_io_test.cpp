@@ -152,6 +152,41 @@ TEST(WritePcx, RefusesBitmapsPastThe16BitHeader) {
   EXPECT_FALSE(encode_pcx(widest.get(), pal).empty());
 }
 
+// A file that is no PNG and does not start with a PCX file's mark is refused
+// as it would be anyway, but said to be neither; one with the mark keeps the
+// header check's words, and a file the check passes still loads.
+TEST(DecodeImage, NeitherAPngNorAPcxFile) {
+  bitmap_ptr b = filled_sheet(40, 30, 5);
+  const std::string pcx = pcx_bytes(b.get());
+  std::string png = png_bytes(b.get(), some_png_colours(8));
+  png.replace(4, 2, "\n");  // its signature's line end converted
+  const struct {
+    const char* name;
+    std::string file;
+    image_fault fault;
+    std::string reason;
+  } cases[] = {
+      {"a PNG with its line ends converted", png, image_fault::not_readable,
+       "neither a PNG nor a PCX file"},
+      {"text", "hello, world\n", image_fault::not_readable, "neither a PNG nor a PCX file"},
+      {"empty", "", image_fault::not_readable, "shorter than a pcx header (0 bytes)"},
+      {"a PCX cut short", pcx.substr(0, 13), image_fault::not_readable,
+       "shorter than a pcx header (13 bytes)"},
+      {"a PCX with its window reversed", with_u16(pcx, 4, 50), image_fault::not_readable,
+       "the window runs backwards (xmin 50, xmax 39)"},
+      {"a PCX without its mark", with_u8(pcx, 0, 0), image_fault::none, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PALETTE pal;
+    const loaded_image image =
+        decode_image(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), pal);
+    EXPECT_EQ(image.fault, c.fault);
+    EXPECT_EQ(image.reason, c.reason);
+    EXPECT_EQ(bool(image.bitmap), c.fault == image_fault::none);
+  }
+}
+
 namespace {
 
 // decode_pcx against the library's own decoder on the same bytes: the same
