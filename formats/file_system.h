@@ -20,6 +20,10 @@ enum class input_fault {
 stdio_file open_input_file(const std::string& path, int64_t& size,
                            input_fault& fault);
 
+// How many files open_input_file has opened in this process: tests count
+// reads by it.
+int64_t input_files_opened();
+
 // The first max_bytes of a regular file (all of it by default). The size is
 // known before reading, so nothing grows past what the file holds.
 input_fault read_input_file(const std::string& path, std::vector<uint8_t>& out,

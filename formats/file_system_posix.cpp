@@ -7,6 +7,14 @@
 
 #include "file_system.h"
 
+namespace {
+
+int64_t inputs_opened = 0;
+
+}  // namespace
+
+int64_t input_files_opened() { return inputs_opened; }
+
 stdio_file open_input_file(const std::string& path, int64_t& size,
                            input_fault& fault) {
   size = 0;
@@ -31,6 +39,7 @@ stdio_file open_input_file(const std::string& path, int64_t& size,
   }
   size = int64_t(st.st_size);
   fault = input_fault::none;
+  ++inputs_opened;
   return f;
 }
 

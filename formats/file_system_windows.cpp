@@ -25,7 +25,11 @@ stdio_file stream_of(HANDLE h, int flags, const char* mode) {
 constexpr DWORD kept_attributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+int64_t inputs_opened = 0;
+
 }  // namespace
+
+int64_t input_files_opened() { return inputs_opened; }
 
 stdio_file open_input_file(const std::string& path, int64_t& size,
                            input_fault& fault) {
@@ -55,6 +59,7 @@ stdio_file open_input_file(const std::string& path, int64_t& size,
   }
   size = file_size.QuadPart;
   fault = input_fault::none;
+  ++inputs_opened;
   return f;
 }
 

@@ -6,11 +6,18 @@ image_format format_of(const uint8_t* data, size_t size) {
   return is_png(data, size) ? image_format::png : image_format::pcx;
 }
 
+// A PCX file starts with its maker's mark, 10.
+constexpr uint8_t pcx_mark = 10;
+
 loaded_image decode_image(const uint8_t* data, size_t size, PALETTE pal,
                           png_colours* colours) {
   if (format_of(data, size) == image_format::png)
     return decode_png(data, size, pal, colours);
-  return decode_pcx(data, size, pal);
+  loaded_image image = decode_pcx(data, size, pal);
+  // What the header check says of such a file would only mislead.
+  if (image.fault == image_fault::not_readable && size > 0 && data[0] != pcx_mark)
+    image.reason = "neither a PNG nor a PCX file";
+  return image;
 }
 
 namespace {

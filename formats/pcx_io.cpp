@@ -107,55 +107,71 @@ image_fault check_pcx(const uint8_t* d, size_t size, std::string& reason) {
 
 namespace {
 
-// A read-only packfile over bytes in memory.
-struct memory_reader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-};
-
-int reader_close(void*) { return 0; }
-int reader_getc(void* user) {
-  auto* r = static_cast<memory_reader*>(user);
-  return r->pos < r->size ? r->data[r->pos++] : EOF;
-}
-int reader_ungetc(int c, void* user) {
-  auto* r = static_cast<memory_reader*>(user);
-  if (r->pos == 0) return EOF;
-  --r->pos;
-  return c;
-}
-long reader_read(void* p, long n, void* user) {
-  auto* r = static_cast<memory_reader*>(user);
-  const size_t got = n <= 0 ? 0 : std::min(size_t(n), r->size - r->pos);
-  if (got > 0) std::memcpy(p, r->data + r->pos, got);
-  r->pos += got;
-  return long(got);
-}
-int reader_putc(int, void*) { return EOF; }
-long reader_write(const void*, long, void*) { return 0; }
-int reader_seek(void* user, int offset) {
-  auto* r = static_cast<memory_reader*>(user);
-  if (offset < 0 || size_t(offset) > r->size - r->pos) return -1;
-  r->pos += size_t(offset);
-  return 0;
-}
-int reader_eof(void* user) {
-  auto* r = static_cast<memory_reader*>(user);
-  return r->pos >= r->size;
-}
-int reader_error(void*) { return 0; }
-
-const PACKFILE_VTABLE reader_vtable = {
-    reader_close, reader_getc,  reader_ungetc, reader_read,  reader_putc,
-    reader_write, reader_seek, reader_eof,    reader_error,
-};
-
 loaded_image image_failure(image_fault fault, std::string reason) {
   loaded_image image;
   image.fault = fault;
   image.reason = std::move(reason);
   return image;
+}
+
+// The library reads a PCX file as a stream whose bytes past the end are EOF
+// (-1): as a pixel byte that is 0xFF, a run of 63 pixels of colour 255, and
+// as a palette byte 0. These give the same on every file check_pcx passes,
+// short ones too.
+constexpr uint8_t past_the_end = 0xFF;
+constexpr uint8_t run_marks = 0xC0;  // 11nnnnnn: the next byte n times
+constexpr uint8_t palette_mark = 0x0C;
+constexpr size_t header_palette_at = 16;  // 16 colours of red, green, blue
+
+// Every pixel of every row is written; returns where the rows end. A run
+// stops at its row's end, and pixels past the width are padding: x stays
+// below bytes_per_line + 63, at most 65598.
+size_t decode_rows(const uint8_t* d, size_t size, int bytes_per_line, BITMAP* b) {
+  size_t pos = pcx_header_size;
+  const auto next = [&]() { return pos < size ? d[pos++] : past_the_end; };
+  for (int y = 0; y < b->h; ++y) {
+    uint8_t* row = b->line[y];
+    for (int x = 0; x < bytes_per_line;) {
+      const uint8_t value = next();
+      if ((value & run_marks) != run_marks) {
+        if (x < b->w) row[x] = value;
+        ++x;
+        continue;
+      }
+      const int count = value & ~run_marks;
+      const uint8_t repeated = next();
+      const int shown = x < b->w ? std::min(count, b->w - x) : 0;
+      // A lone pixel of a colour from 192 up is a run of one: no call for it.
+      if (shown == 1)
+        row[x] = repeated;
+      else if (shown > 1)
+        std::memset(row + x, repeated, size_t(shown));
+      x += count;
+    }
+  }
+  return pos;
+}
+
+uint8_t palette_byte(const uint8_t* d, size_t size, size_t pos) {
+  return pos < size ? uint8_t(d[pos] / 4) : 0;
+}
+
+// The header's 16 colours, then the 256 that follow the first 0x0C after
+// the rows, on the library's 6-bit scale.
+void read_palettes(const uint8_t* d, size_t size, size_t rows_end, PALETTE pal) {
+  for (size_t i = 0; i < 16; ++i) {
+    pal[i].r = uint8_t(d[header_palette_at + 3 * i] / 4);
+    pal[i].g = uint8_t(d[header_palette_at + 3 * i + 1] / 4);
+    pal[i].b = uint8_t(d[header_palette_at + 3 * i + 2] / 4);
+  }
+  const void* mark = std::memchr(d + rows_end, palette_mark, size - rows_end);
+  if (!mark) return;
+  size_t pos = size_t(static_cast<const uint8_t*>(mark) - d) + 1;
+  for (int i = 0; i < PAL_SIZE; ++i, pos += 3) {
+    pal[i].r = palette_byte(d, size, pos);
+    pal[i].g = palette_byte(d, size, pos + 1);
+    pal[i].b = palette_byte(d, size, pos + 2);
+  }
 }
 
 }  // namespace
@@ -165,13 +181,13 @@ loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal) {
   std::string reason;
   const image_fault fault = check_pcx(data, size, reason);
   if (fault != image_fault::none) return image_failure(fault, reason);
-  memory_reader reader{data, size};
-  PACKFILE* f = pack_fopen_vtable(&reader_vtable, &reader);
-  if (!f) return image_failure(image_fault::not_readable, "not enough memory");
+  const int w = le16(data + 8) - le16(data + 4) + 1, h = le16(data + 10) - le16(data + 6) + 1;
   loaded_image image;
-  image.bitmap.reset(load_pcx_pf(f, pal));
-  pack_fclose(f);
+  // Not cleared: the rows write every pixel.
+  image.bitmap.reset(create_bitmap_ex(8, w, h));
   if (!image.bitmap) return image_failure(image_fault::not_readable, "not enough memory");
+  const size_t rows_end = decode_rows(data, size, le16(data + 66), image.bitmap.get());
+  read_palettes(data, size, rows_end, pal);
   return image;
 }
 

@@ -62,12 +62,15 @@ std::string pixels_text(int64_t w, int64_t h) {
 }
 
 // The chunks after the signature, up to IEND: each whole and with the CRC
-// of its type and data, and the IDAT bytes they hold between them. The
-// decoder checks neither the CRC of a chunk it reads only part of nor what
-// follows the image, so both are checked here, before it runs.
+// of its type and data, the IDAT chunks one run, and the IDAT bytes they
+// hold between them. The decoder checks neither the CRC of a chunk it reads
+// only part of nor what follows the image, and never sees the chunks it has
+// no use for, so all of this is checked here, before it runs.
 image_fault check_chunks(const uint8_t* d, size_t size, int64_t& idat_bytes,
                          std::string& reason) {
   idat_bytes = 0;
+  bool image_data = false;
+  std::string after_idat;  // the chunk that ended the image data
   for (size_t pos = sizeof png_signature; pos < size;) {
     if (size - pos < chunk_overhead || be32(d + pos) > size - pos - chunk_overhead)
       return refuse(image_fault::not_readable, "cut short in its last chunk", reason);
@@ -78,7 +81,15 @@ image_fault check_chunks(const uint8_t* d, size_t size, int64_t& idat_bytes,
     const uint32_t crc = uint32_t(crc32_z(0, d + pos + 4, length + 4));
     if (crc != be32(d + pos + 8 + length))
       return refuse(image_fault::not_readable, "a bad CRC in its " + type + " chunk", reason);
-    if (type == "IDAT") idat_bytes += int64_t(length);
+    if (type == "IDAT" && !after_idat.empty())
+      return refuse(image_fault::not_readable,
+                    "its image data is split by its " + after_idat + " chunk", reason);
+    if (type == "IDAT") {
+      image_data = true;
+      idat_bytes += int64_t(length);
+    } else if (image_data && after_idat.empty()) {
+      after_idat = type;
+    }
     if (type == "IEND") return image_fault::none;
     pos += length + chunk_overhead;
   }
@@ -119,9 +130,16 @@ bool contiguous(const BITMAP* b) {
   return b->line[b->h - 1] == b->line[0] + size_t(b->h - 1) * size_t(b->w);
 }
 
-void read_colours(spng_ctx* ctx, PALETTE pal, png_colours* colours) {
+// Nothing is filled in unless both chunks were read: a palette that failed
+// to read is never handed on as black entries.
+int read_colours(spng_ctx* ctx, PALETTE pal, png_colours* colours) {
   spng_plte plte{};
-  spng_get_plte(ctx, &plte);
+  int error = spng_get_plte(ctx, &plte);
+  if (error) return error;
+  spng_trns trns{};
+  error = spng_get_trns(ctx, &trns);
+  if (error == SPNG_ECHUNKAVAIL) trns.n_type3_entries = 0;  // no tRNS
+  else if (error) return error;
   for (uint32_t i = 0; i < plte.n_entries && i < PAL_SIZE; ++i) {
     const spng_plte_entry& e = plte.entries[i];
     pal[i].r = uint8_t(e.red >> 2);
@@ -129,9 +147,48 @@ void read_colours(spng_ctx* ctx, PALETTE pal, png_colours* colours) {
     pal[i].b = uint8_t(e.blue >> 2);
     if (colours) colours->entries.push_back({e.red, e.green, e.blue});
   }
-  spng_trns trns{};
-  if (colours && spng_get_trns(ctx, &trns) == 0)
+  if (colours)
     colours->alpha.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
+  return 0;
+}
+
+// libspng reads the file through this and is handed only the chunks it
+// needs: the critical ones (any it does not know it must refuse) and tRNS.
+// It would keep the others, text and colour profiles, in memory, and
+// refuses a file that holds more than 1000 of them whatever limits it is
+// given; nothing here uses them. The chunk walk has already checked every
+// chunk up to IEND, so their lengths can be trusted.
+struct chunk_reader {
+  const uint8_t* data;
+  size_t end;            // past IEND once it is reached
+  size_t pos = 0;        // the next byte handed over
+  size_t chunk_end = 8;  // of the signature, then of each chunk handed over
+};
+
+bool needed(const uint8_t* type) {
+  const bool critical = (type[0] & 0x20) == 0;
+  return critical || std::memcmp(type, "tRNS", 4) == 0;
+}
+
+int read_needed_chunks(spng_ctx*, void* user, void* dest, size_t length) {
+  auto* r = static_cast<chunk_reader*>(user);
+  auto* out = static_cast<uint8_t*>(dest);
+  while (length > 0) {
+    while (r->pos == r->chunk_end) {
+      if (r->pos == r->end) return SPNG_IO_EOF;
+      const uint8_t* chunk = r->data + r->pos;
+      const size_t chunk_end = r->pos + be32(chunk) + chunk_overhead;
+      if (std::memcmp(chunk + 4, "IEND", 4) == 0) r->end = chunk_end;
+      if (needed(chunk + 4)) r->chunk_end = chunk_end;
+      else r->pos = r->chunk_end = chunk_end;
+    }
+    const size_t n = std::min(length, r->chunk_end - r->pos);
+    std::memcpy(out, r->data + r->pos, n);
+    r->pos += n;
+    out += n;
+    length -= n;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -194,11 +251,9 @@ loaded_image decode_png(const uint8_t* data, size_t size, PALETTE pal,
 
   spng_ptr ctx(spng_ctx_new(0));
   if (!ctx) return image_failure(image_fault::not_readable, "not enough memory");
-  // No chunk is longer than the file; ancillary ones kept in memory (text,
-  // colour profiles) are bounded by it too.
-  spng_set_image_limits(ctx.get(), max_pcx_side, max_pcx_side);
-  spng_set_chunk_limits(ctx.get(), size, size);
-  int error = spng_set_png_buffer(ctx.get(), data, size);
+  chunk_reader reader{data, size};
+  int error = spng_set_image_limits(ctx.get(), max_pcx_side, max_pcx_side);
+  if (!error) error = spng_set_png_stream(ctx.get(), read_needed_chunks, &reader);
   spng_ihdr ihdr{};
   if (!error) error = spng_get_ihdr(ctx.get(), &ihdr);
   size_t packed_size = 0;
@@ -221,8 +276,11 @@ loaded_image decode_png(const uint8_t* data, size_t size, PALETTE pal,
     else if (!error)
       unpack_rows(packed.data(), ihdr.bit_depth, b);
   }
+  // The chunks after the image data are read only now, and a damaged one
+  // fails the whole file.
+  if (!error) error = spng_decode_chunks(ctx.get());
+  if (!error) error = read_colours(ctx.get(), pal, colours);
   if (error) return library_failure(error);
-  read_colours(ctx.get(), pal, colours);
   return image;
 }
 

@@ -1,13 +1,16 @@
 // Any bytes as a PCX sheet: what loads is what the header claims and the file
-// can back, and it comes back the same through the writer; read by colour
-// against a game palette of its own colours one entry along, every pixel
-// keeps the colour it showed, or the sheet is refused.
+// can back, it is what the library's own decoder makes of the same bytes, and
+// it comes back the same through the writer; read by colour against a game
+// palette of its own colours one entry along, every pixel keeps the colour
+// it showed, or the sheet is refused.
 #include <allegro.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "checks.h"
+#include "library_pcx.h"
 #include "pcx_io.h"
 #include "sheet_colours.h"
 
@@ -56,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t bytes_per_line = u16_at(data, 66);
   check(bytes_per_line >= b->w);
   check(int64_t(size) - 128 >= b->h * ((2 * bytes_per_line + 62) / 63));
+
+  PALETTE library_pal;
+  const bitmap_ptr library = library_pcx::load(data, size, library_pal);
+  check(library && same_pixels(b, library.get()));
+  check(std::memcmp(pal, library_pal, sizeof(PALETTE)) == 0);
 
   const byte_buffer again = encode_pcx(b, pal);
   PALETTE pal_again;

@@ -74,6 +74,43 @@ inline void put_u32_be(std::string& file, size_t offset, uint32_t v) {
   for (int i = 0; i < 4; ++i) file[offset + size_t(i)] = char(v >> (24 - 8 * i));
 }
 
+inline uint32_t u32_be_at(const std::string& file, size_t offset) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(file[offset + size_t(i)]);
+  return v;
+}
+
+// One PNG chunk, its CRC right.
+inline std::string png_chunk(const std::string& type, const std::string& data) {
+  std::string chunk(4, '\0');
+  put_u32_be(chunk, 0, uint32_t(data.size()));
+  chunk += type + data + std::string(4, '\0');
+  const auto* crc_from = reinterpret_cast<const Bytef*>(chunk.data() + 4);
+  put_u32_be(chunk, chunk.size() - 4, uint32_t(crc32_z(0, crc_from, 4 + data.size())));
+  return chunk;
+}
+
+// A PNG with `chunks` put in before its first chunk of type `before`.
+inline std::string png_with_chunks(const std::string& file, const std::string& before,
+                                   const std::string& chunks) {
+  for (size_t pos = 8; pos + 12 <= file.size(); pos += 12 + u32_be_at(file, pos))
+    if (file.compare(pos + 4, 4, before) == 0)
+      return file.substr(0, pos) + chunks + file.substr(pos);
+  return file;
+}
+
+// The data of a PNG's first chunk of type `type`; empty when there is none.
+inline std::string png_chunk_data(const std::string& file, const std::string& type) {
+  for (size_t pos = 8; pos + 12 <= file.size(); pos += 12 + u32_be_at(file, pos))
+    if (file.compare(pos + 4, 4, type) == 0) return file.substr(pos + 8, u32_be_at(file, pos));
+  return "";
+}
+
+// A text chunk, keyword and text.
+inline std::string png_text(const std::string& keyword, const std::string& text) {
+  return png_chunk("tEXt", keyword + std::string(1, '\0') + text);
+}
+
 // A PNG whose header chunk `change` alters, its CRC made right again; the
 // header's data starts at byte 16.
 inline std::string png_with_header(std::string file, void (*change)(std::string&)) {
@@ -90,6 +127,28 @@ struct hostile_png {
   image_fault fault;
   std::string reason;
 };
+
+// Whole PNGs whose pixels decode, with a critical chunk damaged or out of
+// place after the image data.
+inline std::vector<hostile_png> damaged_after_the_image() {
+  bitmap_ptr b = filled_sheet(160, 80, 3);
+  const std::string good = png_bytes(b.get(), some_png_colours(256));
+  const std::string header = good.substr(8, 25), end = good.substr(good.size() - 12);
+  const std::string image = good.substr(0, good.size() - 12);
+  const image_fault bad = image_fault::not_readable;
+  return {
+      {"a second header", image + header + end, bad, "invalid chunk position"},
+      {"a second palette", image + png_chunk("PLTE", std::string(3, '\0')) + end, bad,
+       "invalid chunk position"},
+      {"an unknown critical chunk", image + png_chunk("ZZZZ", "") + end, bad,
+       "unknown critical chunk"},
+      {"image data after text", image + png_text("Comment", "x") + png_chunk("IDAT", "x") + end,
+       bad, "its image data is split by its tEXt chunk"},
+      {"an end chunk of 4 bytes", image + png_chunk("IEND", "abcd"), bad,
+       "invalid chunk length"},
+  };
+}
+
 inline std::vector<hostile_png> hostile_pngs() {
   bitmap_ptr b = filled_sheet(160, 80, 3);
   const std::string good = png_bytes(b.get(), some_png_colours(256));
@@ -100,7 +159,7 @@ inline std::vector<hostile_png> hostile_pngs() {
     put_u32_be(f, 16, 65535);
     put_u32_be(f, 20, 32767);
   });
-  return {
+  std::vector<hostile_png> cases = {
       {"cut short", good.substr(0, good.size() - 20), image_fault::not_readable,
        "cut short in its last chunk"},
       {"bad CRC", bad_crc, image_fault::not_readable, "a bad CRC in its IDAT chunk"},
@@ -109,6 +168,8 @@ inline std::vector<hostile_png> hostile_pngs() {
       {"2 gigapixels in 45 bytes", huge.substr(0, 33) + iend, image_fault::not_readable,
        "65535 x 32767 pixels need at least 2080800 bytes of image data, the file holds 0"},
   };
+  for (hostile_png& c : damaged_after_the_image()) cases.push_back(std::move(c));
+  return cases;
 }
 
 inline std::vector<int> bitmap_pixels(BITMAP* b) {

@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "library_env.h"
+#include "library_pcx.h"
 
 // A sheet whose file spans several pieces comes out as the library's own
 // save_pcx writes it, and a sink that fails is reported.
@@ -152,4 +153,126 @@ TEST(WritePcx, RefusesBitmapsPastThe16BitHeader) {
   EXPECT_TRUE(encode_pcx(wide.get(), pal).empty());
   bitmap_ptr widest = make_sheet(65535, 1);
   EXPECT_FALSE(encode_pcx(widest.get(), pal).empty());
+}
+
+// A file that is no PNG and does not start with a PCX file's mark is refused
+// as it would be anyway, but said to be neither; one with the mark keeps the
+// header check's words, and a file the check passes still loads.
+TEST(DecodeImage, NeitherAPngNorAPcxFile) {
+  bitmap_ptr b = filled_sheet(40, 30, 5);
+  const std::string pcx = pcx_bytes(b.get());
+  std::string png = png_bytes(b.get(), some_png_colours(8));
+  png.replace(4, 2, "\n");  // its signature's line end converted
+  const struct {
+    const char* name;
+    std::string file;
+    image_fault fault;
+    std::string reason;
+  } cases[] = {
+      {"a PNG with its line ends converted", png, image_fault::not_readable,
+       "neither a PNG nor a PCX file"},
+      {"text", "hello, world\n", image_fault::not_readable, "neither a PNG nor a PCX file"},
+      {"empty", "", image_fault::not_readable, "shorter than a pcx header (0 bytes)"},
+      {"a PCX cut short", pcx.substr(0, 13), image_fault::not_readable,
+       "shorter than a pcx header (13 bytes)"},
+      {"a PCX with its window reversed", with_u16(pcx, 4, 50), image_fault::not_readable,
+       "the window runs backwards (xmin 50, xmax 39)"},
+      {"a PCX without its mark", with_u8(pcx, 0, 0), image_fault::none, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PALETTE pal;
+    const loaded_image image =
+        decode_image(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), pal);
+    EXPECT_EQ(image.fault, c.fault);
+    EXPECT_EQ(image.reason, c.reason);
+    EXPECT_EQ(bool(image.bitmap), c.fault == image_fault::none);
+  }
+}
+
+namespace {
+
+// decode_pcx against the library's own decoder on the same bytes: the same
+// verdict, and for a file that loads the same pixels and palette.
+void expect_library_decode(const std::string& file) {
+  const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+  PALETTE ours, theirs;
+  const loaded_image image = decode_pcx(data, file.size(), ours);
+  std::string reason;
+  if (check_pcx(data, file.size(), reason) != image_fault::none) {
+    EXPECT_FALSE(image.bitmap);
+    return;
+  }
+  const bitmap_ptr library = library_pcx::load(data, file.size(), theirs);
+  ASSERT_TRUE(library);
+  ASSERT_TRUE(image.bitmap) << image.reason;
+  ASSERT_EQ(image.bitmap->w, library->w);
+  ASSERT_EQ(image.bitmap->h, library->h);
+  EXPECT_EQ(bitmap_pixels(image.bitmap.get()), bitmap_pixels(library.get()));
+  for (int i = 0; i < PAL_SIZE; ++i) {
+    EXPECT_EQ(ours[i].r, theirs[i].r) << i;
+    EXPECT_EQ(ours[i].g, theirs[i].g) << i;
+    EXPECT_EQ(ours[i].b, theirs[i].b) << i;
+  }
+}
+
+// Random rows of plain bytes and runs (empty ones, ones past the row's end),
+// then maybe stray bytes and a 256-colour palette; the whole maybe cut
+// short anywhere the header check still lets through.
+std::string random_pcx(std::mt19937& rng) {
+  const int w = 1 + int(rng() % 40), h = 1 + int(rng() % 12);
+  const int bytes_per_line = w + int(rng() % 3);
+  std::string file = header(0, 0, w - 1, h - 1, bytes_per_line);
+  for (size_t i = 16; i < 64; ++i) file[i] = char(rng());
+  const size_t least = pcx_header_size + size_t(h) * size_t((2 * bytes_per_line + 62) / 63);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < bytes_per_line;) {
+      if (rng() % 2) {
+        const int count = int(rng() % 64);
+        file += char(0xC0 | count);
+        file += char(rng());
+        x += count;
+      } else {
+        file += char(rng() % 0xC0);
+        ++x;
+      }
+    }
+  for (unsigned stray = rng() % 3; stray > 0; --stray) file += char(rng());
+  if (rng() % 4) {
+    file += '\x0C';
+    for (int i = 0; i < 768; ++i) file += char(rng());
+  }
+  if (rng() % 3 == 0) file.resize(least + rng() % (file.size() - least + 1));
+  return file;
+}
+
+}  // namespace
+
+// The project's decoder gives what the library's gives: on files the library
+// writes, on random run-length rows whole or cut short, and on the fuzzer's
+// seeds.
+TEST(DecodePcx, GivesWhatTheLibraryGives) {
+  std::mt19937 rng(29);
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const int w = 1 + int(rng() % 300), h = 1 + int(rng() % 40);
+    bitmap_ptr b = make_sheet(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b->line[y][x] = uint8_t(i % 2 ? rng() : (x / 7 + y) % 5 * 60);
+    PALETTE pal;
+    for (int c = 0; c < PAL_SIZE; ++c) pal[c] = {uint8_t(rng() % 64), uint8_t(rng() % 64), uint8_t(rng() % 64), 0};
+    const byte_buffer file = encode_pcx(b.get(), pal);
+    expect_library_decode(std::string(file.begin(), file.end()));
+  }
+  for (int i = 0; i < 500; ++i) {
+    SCOPED_TRACE(i);
+    expect_library_decode(random_pcx(rng));
+  }
+  const std::string seeds = PCX_SEEDS;
+  const std::vector<std::string> names = list_dir(seeds);
+  EXPECT_GE(names.size(), 8u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    expect_library_decode(read_file(seeds + "/" + name));
+  }
 }

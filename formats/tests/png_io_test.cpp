@@ -28,16 +28,23 @@ decoded decode(const std::string& file) {
 
 
 
-uint32_t be32_at(const std::string& file, size_t offset) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(file[offset + size_t(i)]);
-  return v;
+// The file's first n bytes, in a buffer whose bytes past them are the rest
+// of the file complemented: a check that reads past n finds a CRC that can
+// never match, where it would otherwise find the right one or fault only
+// under a sanitizer.
+decoded decode_first(const std::string& file, size_t n) {
+  std::string buffer = file;
+  for (size_t i = n; i < buffer.size(); ++i) buffer[i] = char(~buffer[i]);
+  decoded d;
+  PALETTE pal;
+  d.image = decode_png(reinterpret_cast<const uint8_t*>(buffer.data()), n, pal, &d.colours);
+  return d;
 }
 
 size_t idat_total(const std::string& file) {
   size_t total = 0;
-  for (size_t pos = 8; pos + 12 <= file.size(); pos += 12 + be32_at(file, pos))
-    if (file.compare(pos + 4, 4, "IDAT") == 0) total += be32_at(file, pos);
+  for (size_t pos = 8; pos + 12 <= file.size(); pos += 12 + u32_be_at(file, pos))
+    if (file.compare(pos + 4, 4, "IDAT") == 0) total += u32_be_at(file, pos);
   return total;
 }
 
@@ -178,4 +185,82 @@ TEST(Png, WritingRefusesWhatAPcxCouldNotHold) {
   EXPECT_FALSE(write_png(wide.get(), some_png_colours(4), [](const uint8_t*, size_t) { return true; }));
   bitmap_ptr widest = make_sheet(65535, 1);
   EXPECT_FALSE(png_bytes(widest.get(), some_png_colours(4)).empty());
+}
+
+// Text chunks are never a reason to refuse an image: however small the
+// file beside them, however many, before or after the image data,
+// compressed or not.
+TEST(Png, TextChunksNeverRefuseAnImage) {
+  bitmap_ptr blank = filled_sheet(32, 16);
+  const std::string tiny = png_bytes(blank.get(), some_png_colours(1, {}));
+  // Smaller than the decoder's own record of a text chunk.
+  ASSERT_LT(tiny.size(), 100u);
+  const std::string text = png_text("Comment", "drawn by hand");
+  const std::string one_bit = read_file(fixtures + "/pil-1bit.png");
+  const std::string two_bits = read_file(fixtures + "/pil-2bit.png");
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += png_text("Comment", std::to_string(i));
+  // 200 000 letters in a few hundred bytes: near the 1032 ratio.
+  const std::string letters(200000, 'a');
+  uLongf packed_size = compressBound(uLong(letters.size()));
+  std::string packed(packed_size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size,
+                      reinterpret_cast<const Bytef*>(letters.data()), uLong(letters.size()), 9),
+            Z_OK);
+  packed.resize(packed_size);
+  const std::string compressed = png_chunk("zTXt", std::string("Comment\0\0", 9) + packed);
+  const struct {
+    const char* name;
+    std::string plain;
+    std::string before;  // the chunk the text goes in front of
+    std::string chunks;
+  } cases[] = {
+      {"a sheet of one colour", tiny, "IDAT", text},
+      {"text after the image", tiny, "IEND", text},
+      {"1 bit", one_bit, "IDAT", text},
+      {"2 bits", two_bits, "IEND", text},
+      {"10 000 text chunks", tiny, "IDAT", many},
+      {"compressed text", tiny, "IEND", compressed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = png_with_chunks(c.plain, c.before, c.chunks);
+    ASSERT_EQ(file.size(), c.plain.size() + c.chunks.size());
+    const decoded with_text = decode(file), without = decode(c.plain);
+    ASSERT_TRUE(without.image.bitmap) << without.image.reason;
+    EXPECT_TRUE(with_text.image.bitmap) << with_text.image.reason;
+    if (!with_text.image.bitmap) continue;
+    EXPECT_EQ(bitmap_pixels(with_text.image.bitmap.get()), bitmap_pixels(without.image.bitmap.get()));
+    EXPECT_EQ(with_text.colours.entries, without.colours.entries);
+    EXPECT_EQ(with_text.colours.alpha, without.colours.alpha);
+  }
+}
+
+// A critical chunk out of place or damaged after the image data fails the
+// decode: the colours are read after the pixels, and never made up.
+TEST(Png, DamageAfterTheImageIsRefused) {
+  for (const hostile_png& c : damaged_after_the_image()) {
+    SCOPED_TRACE(c.name);
+    const decoded d = decode(c.file);
+    EXPECT_FALSE(d.image.bitmap);
+    EXPECT_EQ(d.image.fault, c.fault);
+    EXPECT_EQ(d.image.reason, c.reason);
+    EXPECT_TRUE(d.colours.entries.empty());
+  }
+}
+
+// A last chunk is whole only with its CRC: cut anywhere in the CRC of the
+// image data (no end chunk follows) or of the end chunk (8 to 11 bytes
+// after the last whole chunk), the file is cut short, and nothing past its
+// end is read.
+TEST(Png, ACrcCutShortIsACutShortFile) {
+  bitmap_ptr b = filled_sheet(60, 40, 3);
+  const std::string good = png_bytes(b.get(), some_png_colours(16));
+  for (size_t cut : {1, 2, 3, 4, 13, 14, 15, 16}) {
+    SCOPED_TRACE(cut);
+    const decoded d = decode_first(good, good.size() - cut);
+    EXPECT_FALSE(d.image.bitmap);
+    EXPECT_EQ(d.image.reason, "cut short in its last chunk");
+  }
+  EXPECT_TRUE(decode_first(good, good.size()).image.bitmap);
 }

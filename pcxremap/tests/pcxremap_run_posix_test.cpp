@@ -64,6 +64,25 @@ TEST(pcxremap_run, inputs_that_are_not_regular_files) {
   }
 }
 
+// Only the head of colormap.txt is read: 256 values followed by 5 GiB (a
+// sparse file, no disk) cost what the 256 values cost.
+TEST(pcxremap_run, a_huge_colormap_is_read_only_to_its_256th_value) {
+  temp_dir dir;
+  write_file(dir / "x.pcx", make_pcx({1, 2}));
+  std::array<int, 256> map = identity_map();
+  map[1] = 7;
+  write_file(dir / "colormap.txt", colormap_text(map));
+  ASSERT_EQ(truncate((dir / "colormap.txt").c_str(), off_t(5) << 30), 0);
+  write_file(dir / "p.dat", std::string(768, '\0'));
+  const run_result r = run_program(program, {"x.pcx", "p.dat"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_LT(r.max_rss_kb, 64 * 1024);
+  EXPECT_LT(r.seconds, 10.0);
+  std::vector<int> remapped;
+  for (int i = 0; i < 35; ++i) remapped.push_back(i % 2 ? 2 : 7);
+  EXPECT_EQ(load_image(dir / "x.pcx").pixels, remapped);
+}
+
 TEST(pcxremap_run, a_save_cut_short_leaves_the_image_untouched) {
   temp_dir dir;
   const std::string pcx = make_pcx({0, 1, 2, 3, 4, 5}, 40, 30);

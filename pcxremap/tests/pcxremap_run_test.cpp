@@ -119,7 +119,9 @@ TEST(pcxremap_run, failures_leave_the_image_untouched) {
       {"three arguments", {"x.pcx", "p.dat", "p.dat"}, pcx, good_map, good_palette, 1, usage},
       {"missing image", {"y.pcx", "p.dat"}, pcx, good_map, good_palette, 2,
        "can't open y.pcx\n"},
-      {"not a pcx", {"x.pcx", "p.dat"}, "hello, world\n", good_map, good_palette, 2,
+      {"not an image", {"x.pcx", "p.dat"}, "hello, world\n", good_map, good_palette, 2,
+       "can't open x.pcx\nx.pcx: neither a PNG nor a PCX file\n"},
+      {"cut header", {"x.pcx", "p.dat"}, pcx.substr(0, 13), good_map, good_palette, 2,
        "can't open x.pcx\nx.pcx: shorter than a pcx header (13 bytes)\n"},
       {"reversed window", {"x.pcx", "p.dat"}, with_u16(pcx, 4, 41), good_map, good_palette, 2,
        "can't open x.pcx\nx.pcx: the window runs backwards (xmin 41, xmax 39)\n"},
@@ -203,6 +205,31 @@ TEST(pcxremap_run, a_png_stays_a_png_with_its_colours) {
   EXPECT_EQ(after.alpha, colours.alpha);
 }
 
+// Pixels sent just past a PNG's palette, or to 255, have entries: the saved
+// palette reaches the highest index used, the entries before it as they
+// were, the transparency as it was.
+TEST(pcxremap_run, a_png_palette_reaches_the_highest_index) {
+  bitmap_ptr b = make_sheet(6, 2);
+  for (int x = 0; x < 6; ++x) b->line[0][x] = b->line[1][x] = uint8_t(x);
+  const png_colours colours = some_png_colours(6, {0, 128});
+  const std::string image = png_bytes(b.get(), colours);
+  for (int highest : {6, 255}) {
+    SCOPED_TRACE(highest);
+    temp_dir dir;
+    write_file(dir / "x.png", image);
+    std::array<int, 256> map = identity_map();
+    map[5] = highest;
+    write_file(dir / "colormap.txt", colormap_text(map));
+    write_file(dir / "game.dat", std::string(768, '\0'));
+    EXPECT_EQ(run_program(program, {"x.png", "game.dat"}, dir.path()).status, 0);
+    const std::string file = read_file(dir / "x.png");
+    const std::string plte = png_chunk_data(file, "PLTE");
+    EXPECT_EQ(plte.size(), 3 * size_t(highest + 1));
+    EXPECT_EQ(plte.substr(0, 18), png_chunk_data(image, "PLTE"));
+    EXPECT_EQ(png_chunk_data(file, "tRNS"), png_chunk_data(image, "tRNS"));
+  }
+}
+
 // PNGs that can't take the new indices or can't be read are left as they
 // were, with the status of their fault.
 TEST(pcxremap_run, pngs_that_are_refused) {
@@ -225,6 +252,56 @@ TEST(pcxremap_run, pngs_that_are_refused) {
     }
     EXPECT_EQ(read_file(dir / "x.png"), c.file);
     EXPECT_EQ(list_dir(dir.path()).size(), 3u);
+  }
+}
+
+// Text chunks never stop a PNG: one of fewer than 8 bits is still refused
+// as one that can't take the new indices, an 8-bit one is remapped with its
+// colours as they were, and ten thousand of them cost little.
+TEST(pcxremap_run, pngs_with_text_chunks) {
+  bitmap_ptr b = make_sheet(32, 16);
+  b->line[3][5] = 1;
+  const png_colours colours = some_png_colours(2, {0, 200});
+  const std::string sheet = png_bytes(b.get(), colours);
+  const std::string text = png_text("Comment", "drawn by hand");
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += png_text("Comment", std::to_string(i));
+  const std::string pillow = std::string(PNG_FIXTURES) + "/pil-";
+  const struct {
+    const char* name;
+    std::string file;
+    int status;
+  } cases[] = {
+      {"1 bit", png_with_chunks(read_file(pillow + "1bit.png"), "IDAT", text), 3},
+      {"2 bits", png_with_chunks(read_file(pillow + "2bit.png"), "IDAT", text), 3},
+      {"8 bits", png_with_chunks(sheet, "IDAT", text), 0},
+      {"10 000 text chunks", png_with_chunks(sheet, "IEND", many), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "x.png", c.file);
+    write_file(dir / "colormap.txt", colormap_text(identity_map()));
+    write_file(dir / "game.dat", std::string(768, '\0'));
+    const run_result r = run_program(program, {"x.png", "game.dat"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_LT(r.max_rss_kb, 64 * 1024);
+    EXPECT_LT(r.seconds, 10.0);
+    const std::string file = read_file(dir / "x.png");
+    if (c.status != 0) {
+      EXPECT_EQ(r.out, "x.png is not a 256 color image\n");
+      EXPECT_EQ(file, c.file);
+      continue;
+    }
+    PALETTE pal;
+    png_colours after;
+    const loaded_image image = decode_png(reinterpret_cast<const uint8_t*>(file.data()),
+                                          file.size(), pal, &after);
+    EXPECT_TRUE(image.bitmap) << image.reason;
+    if (!image.bitmap) continue;
+    EXPECT_EQ(bitmap_pixels(image.bitmap.get()), bitmap_pixels(b.get()));
+    EXPECT_EQ(after.entries, colours.entries);
+    EXPECT_EQ(after.alpha, colours.alpha);
   }
 }
 

@@ -23,7 +23,7 @@ byte_buffer four_kinds_dt1() {
 }  // namespace
 
 // Inputs that never end or would wait for a writer are refused at once.
-TEST(TiliripCli, InputsThatAreNotRegularFiles) {
+TEST(TileripCli, InputsThatAreNotRegularFiles) {
   temp_dir dir;
   write_palette(dir / "p.dat");
   write_file(dir / "x.dt1", as_string(small_dt1()));
@@ -49,7 +49,7 @@ TEST(TiliripCli, InputsThatAreNotRegularFiles) {
   }
 }
 
-TEST(TiliripCli, FailedSaveLeavesEveryFileAsItWas) {
+TEST(TileripCli, FailedSaveLeavesEveryFileAsItWas) {
   temp_dir dir;
   write_palette(dir / "p.dat");
   write_file(dir / "x.dt1", as_string(small_dt1()));

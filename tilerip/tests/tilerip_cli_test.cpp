@@ -4,14 +4,14 @@
 #include "library_env.h"
 #include "tilerip_cli.h"
 
-TEST(TiliripCli, NoArgumentPrintsUsage) {
+TEST(TileripCli, NoArgumentPrintsUsage) {
   temp_dir dir;
   const run_result r = tilerip(dir, {});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "syntaxe : tilerip <file.dt1> [-pal <file.dat>] [-png]\n");
 }
 
-TEST(TiliripCli, RipsWithTheDefaultPalette) {
+TEST(TileripCli, RipsWithTheDefaultPalette) {
   temp_dir dir;
   ASSERT_TRUE(make_dir(dir / "d2pal"));
   write_palette(dir / "d2pal/act1.dat");
@@ -38,7 +38,7 @@ TEST(TiliripCli, RipsWithTheDefaultPalette) {
   EXPECT_EQ(pal[1].r, 35 >> 2);
 }
 
-TEST(TiliripCli, PaletteChoice) {
+TEST(TileripCli, PaletteChoice) {
   temp_dir dir;
   write_palette(dir / "p.dat");
   write_file(dir / "x.dt1", as_string(small_dt1()));
@@ -57,7 +57,7 @@ TEST(TiliripCli, PaletteChoice) {
 
 // -png may come before or after -pal; the sheets carry every bit of the
 // palette file, with colour 0 alone transparent.
-TEST(TiliripCli, PngSheets) {
+TEST(TileripCli, PngSheets) {
   const std::vector<std::vector<std::string>> orders = {
       {"x.dt1", "-png", "-pal", "p.dat"}, {"x.dt1", "-pal", "p.dat", "-png"}};
   for (const auto& args : orders) {
@@ -92,7 +92,7 @@ TEST(TiliripCli, PngSheets) {
 }
 
 // Every failure ends with status 1 and writes nothing.
-TEST(TiliripCli, FailuresWriteNothing) {
+TEST(TileripCli, FailuresWriteNothing) {
   struct failure_case {
     const char* name;
     std::vector<std::string> args;
@@ -123,7 +123,7 @@ TEST(TiliripCli, FailuresWriteNothing) {
   }
 }
 
-TEST(TiliripCli, OutputNextToAPathWithSlashes) {
+TEST(TileripCli, OutputNextToAPathWithSlashes) {
   temp_dir dir;
   write_palette(dir / "p.dat");
   ASSERT_TRUE(make_dir(dir / "maps"));

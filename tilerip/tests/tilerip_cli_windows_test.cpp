@@ -8,7 +8,7 @@
 #include "run_windows.h"
 #include "tilerip_cli.h"
 
-TEST(TiliripWindows, InputsThatAreNotRegularFiles) {
+TEST(TileripWindows, InputsThatAreNotRegularFiles) {
   temp_dir dir;
   write_palette(dir / "p.dat");
   write_file(dir / "x.dt1", as_string(small_dt1()));
@@ -33,7 +33,7 @@ TEST(TiliripWindows, InputsThatAreNotRegularFiles) {
 // The outputs are put in place one after the other, the table first: one that
 // can't be replaced (read-only, or held open by a program that doesn't share
 // it) ends the run there, as it was, with nothing left beside it.
-TEST(TiliripWindows, OutputThatCannotBeReplacedIsKept) {
+TEST(TileripWindows, OutputThatCannotBeReplacedIsKept) {
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "held open" : "read-only");
     temp_dir dir;
@@ -58,7 +58,7 @@ TEST(TiliripWindows, OutputThatCannotBeReplacedIsKept) {
   }
 }
 
-TEST(TiliripWindows, SecondRunReplacesTheFirstRunsOutputs) {
+TEST(TileripWindows, SecondRunReplacesTheFirstRunsOutputs) {
   temp_dir dir;
   write_palette(dir / "p.dat");
   write_file(dir / "x.dt1", as_string(small_dt1()));
@@ -75,7 +75,7 @@ TEST(TiliripWindows, SecondRunReplacesTheFirstRunsOutputs) {
 
 // Names come in the ANSI code page; the library never sees them. The road
 // under such names gives what it gives under plain ones.
-TEST(TiliripWindows, NamesOutsideAsciiRoundTrip) {
+TEST(TileripWindows, NamesOutsideAsciiRoundTrip) {
   const std::string cafe = ansi(L"caf\u00e9"), palette = ansi(L"palette \u00e9t\u00e9.dat");
   if (cafe.empty() || palette.empty()) GTEST_SKIP() << "no \u00e9 in this code page";
   temp_dir dir;
@@ -97,7 +97,7 @@ TEST(TiliripWindows, NamesOutsideAsciiRoundTrip) {
 // Only '\' and ':' end a folder's part of the name: the outputs of
 // maps\x.dt1 and of c:x.dt1 land in the current folder, as on every system;
 // maps/x.dt1 writes beside its input.
-TEST(TiliripWindows, BackslashesAndDrivesWriteHere) {
+TEST(TileripWindows, BackslashesAndDrivesWriteHere) {
   temp_dir dir;
   write_palette(dir / "p.dat");
   ASSERT_TRUE(make_dir(dir / "maps"));
@@ -115,7 +115,7 @@ TEST(TiliripWindows, BackslashesAndDrivesWriteHere) {
 
 // Messages go to a console in text mode, line ends and all; the files are
 // the same bytes as on every other system.
-TEST(TiliripWindows, MessagesEndInCrLfFilesInLf) {
+TEST(TileripWindows, MessagesEndInCrLfFilesInLf) {
   temp_dir dir;
   write_palette(dir / "p.dat");
   write_file(dir / "x.dt1", as_string(small_dt1()));
