@@ -286,6 +286,44 @@ loaded_image decode_png(const uint8_t* data, size_t size, PALETTE pal,
 
 namespace {
 
+// Adam7: the first column and the step of each pass's pixels in a row.
+constexpr int pass_first_x[7] = {0, 4, 0, 2, 0, 1, 0};
+constexpr int pass_step_x[7] = {8, 8, 4, 4, 2, 2, 1};
+
+}  // namespace
+
+image_fault decode_png_rgba(const uint8_t* data, size_t size, const rgba_row& row,
+                            std::string& reason) {
+  if (check_png(data, size, reason) == image_fault::not_readable) return image_fault::not_readable;
+  reason.clear();
+  spng_ptr ctx(spng_ctx_new(0));
+  if (!ctx) return refuse(image_fault::not_readable, "not enough memory", reason);
+  chunk_reader reader{data, size};
+  int error = spng_set_image_limits(ctx.get(), max_pcx_side, max_pcx_side);
+  if (!error) error = spng_set_png_stream(ctx.get(), read_needed_chunks, &reader);
+  spng_ihdr ihdr{};
+  if (!error) error = spng_get_ihdr(ctx.get(), &ihdr);
+  if (!error)
+    error = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+  byte_buffer pixels(error ? 0 : size_t(ihdr.width) * 4);
+  while (!error) {
+    spng_row_info info{};
+    error = spng_get_row_info(ctx.get(), &info);
+    // The last row comes with SPNG_EOI.
+    if (!error) error = spng_decode_row(ctx.get(), pixels.data(), pixels.size());
+    if (error && error != SPNG_EOI) break;
+    const int pass = ihdr.interlace_method ? info.pass : 6;
+    if (!row(int(info.row_num), pass_first_x[pass], pass_step_x[pass], pixels.data()))
+      return image_fault::none;
+  }
+  if (error == SPNG_EOI) error = spng_decode_chunks(ctx.get());
+  if (error) return refuse(image_fault::not_readable, spng_strerror(error), reason);
+  return image_fault::none;
+}
+
+namespace {
+
 struct png_writer {
   const byte_sink* sink;
   bool failed = false;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ image_fault check_png(const uint8_t* data, size_t size, std::string& reason);
 // on the library's 6-bit scale, `colours` (if given) as the file has them.
 loaded_image decode_png(const uint8_t* data, size_t size, PALETTE pal,
                         png_colours* colours = nullptr);
+
+// A PNG of any colour type, row by row as 8-bit red, green, blue and alpha
+// (tRNS applied): `row` gets each row's y, the first x and the step between
+// the pixels it sets (an interlaced pass sets every step-th one), and stops
+// the decoding by returning false.
+using rgba_row = std::function<bool(int y, int first_x, int step, const uint8_t* rgba)>;
+image_fault decode_png_rgba(const uint8_t* data, size_t size, const rgba_row& row,
+                            std::string& reason);
 
 // An 8-bit indexed PNG of the bitmap, handed to `sink` as it is made.
 // False once the sink fails, or for a bitmap past 65535 a side.

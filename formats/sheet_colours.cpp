@@ -1,9 +1,5 @@
 #include "sheet_colours.h"
 
-#include <spng.h>
-
-#include <memory>
-
 namespace {
 
 constexpr int palette_tail = 769;  // 0x0C, then 256 entries of red, green, blue
@@ -257,14 +253,6 @@ class colour_table {
   std::array<int16_t, size> values_{};
 };
 
-struct ctx_deleter {
-  void operator()(spng_ctx* c) const { spng_ctx_free(c); }
-};
-
-// Adam7: the first column and the step of each pass's pixels in a row.
-constexpr int pass_first_x[7] = {0, 4, 0, 2, 0, 1, 0};
-constexpr int pass_step_x[7] = {8, 8, 4, 4, 2, 2, 1};
-
 std::string kind_of(int colour_type) {
   switch (colour_type) {
     case 0: return "a grey";
@@ -275,54 +263,30 @@ std::string kind_of(int colour_type) {
   }
 }
 
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 }  // namespace
 
 truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const game_palette& game) {
   truecolour_sheet sheet;
   std::string reason;
-  const image_fault fault = check_png(data, size, reason);
-  if (fault == image_fault::not_readable) {
-    sheet.image.fault = fault;
+  if (check_png(data, size, reason) == image_fault::not_readable) {
+    sheet.image.fault = image_fault::not_readable;
     sheet.image.reason = reason;
     return sheet;
   }
-  auto fail = [&](std::string why) {
-    sheet.image = {};
-    sheet.image.fault = image_fault::not_readable;
-    sheet.image.reason = std::move(why);
-    return std::move(sheet);
-  };
-  std::unique_ptr<spng_ctx, ctx_deleter> ctx(spng_ctx_new(0));
-  if (!ctx) return fail("not enough memory");
-  spng_ihdr ihdr{};
-  size_t image_size = 0;
-  int error = spng_set_image_limits(ctx.get(), max_pcx_side, max_pcx_side);
-  if (!error) error = spng_set_chunk_limits(ctx.get(), size, size);
-  if (!error) error = spng_set_png_buffer(ctx.get(), data, size);
-  if (!error) error = spng_get_ihdr(ctx.get(), &ihdr);
-  if (!error) error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &image_size);
-  if (!error)
-    error = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
-                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
-  if (error) return fail(spng_strerror(error));
-  sheet.kind = kind_of(ihdr.color_type);
-  sheet.image.bitmap = make_sheet(ihdr.width, ihdr.height);
-  if (!sheet.image.bitmap) return fail("not enough memory");
+  // IHDR, checked: width at byte 16, height at 20, colour type at 25.
+  sheet.kind = kind_of(data[25]);
+  sheet.image.bitmap = make_sheet(be32(data + 16), be32(data + 20));
   BITMAP* b = sheet.image.bitmap.get();
-
   const colour_table table(game);
-  std::vector<uint8_t> row(size_t(b->w) * 4);
   uint32_t last_key = 0xFFFFFFFF;  // no colour's key
   int last_index = 0;
-  for (;;) {
-    spng_row_info info{};
-    error = spng_get_row_info(ctx.get(), &info);
-    if (!error) error = spng_decode_row(ctx.get(), row.data(), row.size());
-    if (error && error != SPNG_EOI) return fail(spng_strerror(error));
-    const int pass = ihdr.interlace_method ? info.pass : 6;
-    const int y = int(info.row_num);
-    for (int x = pass_first_x[pass]; x < b->w && sheet.problem.empty(); x += pass_step_x[pass]) {
-      const uint8_t* px = &row[size_t(x) * 4];
+  auto map_row = [&](int y, int first_x, int step, const uint8_t* row) {
+    for (int x = first_x; x < b->w; x += step) {
+      const uint8_t* px = row + size_t(x) * 4;
       if (px[3] == 0) {
         b->line[y][x] = transparent;
         continue;
@@ -332,7 +296,7 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
         sheet.problem = pixel_text(x, y) + " is colour " + colour_text(c) + " at alpha " +
                         std::to_string(px[3]) +
                         ", partly transparent: a pixel is either opaque or fully transparent";
-        break;
+        return false;
       }
       const uint32_t k = colour_table::key(c);
       if (k != last_key) {
@@ -342,12 +306,18 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
       if (last_index < 0) {
         sheet.problem = pixel_text(x, y) + " is colour " + colour_text(c) + ", which is " +
                         where_in_palette(game_entries(c, false, game), game, false);
-        break;
+        return false;
       }
       b->line[y][x] = uint8_t(last_index);
       ++sheet.pixels;
     }
-    if (!sheet.problem.empty() || error == SPNG_EOI) break;
+    return true;
+  };
+  if (!b || decode_png_rgba(data, size, map_row, reason) != image_fault::none) {
+    sheet.image = {};
+    sheet.image.fault = image_fault::not_readable;
+    sheet.image.reason = b ? reason : "not enough memory";
+    sheet.problem.clear();
   }
   return sheet;
 }

@@ -201,6 +201,14 @@ TEST(SheetColours, PngTransparencyWithoutAPalette) {
 
 namespace {
 
+// The file with n text chunks before its end.
+std::string with_text_chunks(const std::string& png, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    put_chunk(text, "tEXt", std::string("Comment\0", 8) + std::to_string(i));
+  return png.substr(0, png.size() - 12) + text + png.substr(png.size() - 12);
+}
+
 truecolour_sheet read_png(const std::string& png) {
   return read_truecolour_png(reinterpret_cast<const uint8_t*>(png.data()), png.size(),
                              test_game());
@@ -235,6 +243,8 @@ TEST(SheetColours, TrueColourPngsReadPixelByPixel) {
          return rgba(x, y, c) * 257;
        }), "an RGBA"},
       {"RGB, magenta background", raw_png(w, h, 2, 8, false, rgb_flat), "an RGB"},
+      {"RGBA and 1500 text chunks", with_text_chunks(raw_png(w, h, 6, 8, false, rgba), 1500),
+       "an RGBA"},
       {"RGB interlaced, tRNS", raw_png(w, h, 2, 8, true, rgb_flat, std::string("\0\xff\0\0\0\xff", 6)),
        "an RGB"},
   };

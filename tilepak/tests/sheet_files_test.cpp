@@ -17,7 +17,7 @@ TEST(SheetFiles, ASheetNamedByManyRowsIsReadOnce) {
   std::vector<block_row> rows;
   for (int i = 0; i < 40; ++i)
     rows.push_back(i % 2 ? table_row(i, "wu") : table_row(i, "fs", i % 4 ? 160 : 0));
-  sheet_files sheets(split_table_path(dir / "x.ini"));
+  sheet_files sheets(split_table_path(dir / "x.ini"), nullptr);
   memory_dt1_output out;
   const int64_t opened_before = input_files_opened();
   EXPECT_EQ(compile_table(table_text_of(rows), dir / "x.ini", sheets, out), 40);
