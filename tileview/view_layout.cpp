@@ -113,12 +113,12 @@ slot_plan plan_slot(const dt1_model& model, const view_group& g, const view_slot
     if (is_floor(h) && h.animated != 0) frame = next_frame++;
     p.captions.push_back(block_caption(model, g, b, frame));
     p.width = std::max(p.width, widest(p.captions.back()));
-    if (flags && !is_floor(h)) p.width = std::max<int64_t>(p.width, floor_width);
+    if (flags && !is_floor(h)) p.width = std::max<int64_t>(p.width, floor_area_width);
   }
   return p;
 }
 
-cell make_cell(const dt1_model& model, const view_group& g,
+cell make_cell(const dt1_model& model, const view_group& g, size_t group,
                const std::vector<slot_plan>& plans, size_t from, size_t to,
                bool captioned, bool flags) {
   cell c;
@@ -146,7 +146,7 @@ cell make_cell(const dt1_model& model, const view_group& g,
     for (size_t j = 0; j < s.blocks.size(); ++j) {
       const loaded_block& b = model.blocks[s.blocks[j]];
       const extent e = block_extent(b);
-      out.blocks.push_back({s.blocks[j], origin_x, origin_y, origin_y + e.top, origin_y + e.bottom});
+      out.blocks.push_back({s.blocks[j], group, origin_x, origin_y, origin_y + e.top, origin_y + e.bottom});
       if (flags && is_floor(b.header)) add_grid(out.cells, origin_x, origin_y, b.header);
       for (const std::string& line : plans[i].captions[j]) {
         out.texts.push_back({x, ty, line});
@@ -154,7 +154,7 @@ cell make_cell(const dt1_model& model, const view_group& g,
       }
       if (flags && !is_floor(b.header)) {
         add_grid(out.cells, x, ty + 2, b.header);
-        ty += floor_height + 8;
+        ty += floor_area_height + 8;
       }
     }
     out.height = std::max(out.height, ty);
@@ -228,7 +228,7 @@ int32_t upper_partner(int32_t o) {
 }
 
 extent block_extent(const loaded_block& b) {
-  extent e{0, 0, slot_width, is_floor(b.header) ? floor_height : 0};
+  extent e{0, 0, slot_width, is_floor(b.header) ? floor_area_height : 0};
   for (const loaded_subtile& st : b.subtiles) {
     const point_box p = points_put(st);
     if (!p.any) continue;
@@ -300,7 +300,8 @@ std::vector<view_page> lay_out_view(const dt1_model& model,
                                     const view_options& o) {
   // Groups into cells: a group wider than a page's content wraps its slots.
   std::vector<cell> cells;
-  for (const view_group& g : groups) {
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    const view_group& g = groups[gi];
     int next_frame = 0;
     std::vector<slot_plan> plans;
     for (const view_slot& s : g.slots)
@@ -311,7 +312,7 @@ std::vector<view_page> lay_out_view(const dt1_model& model,
       int64_t w = plans[from].width;
       while (to < plans.size() && w + slot_gap + plans[to].width <= view_content_width)
         w += slot_gap + plans[to++].width;
-      cells.push_back(make_cell(model, g, plans, from, to, from == 0, o.flags));
+      cells.push_back(make_cell(model, g, gi, plans, from, to, from == 0, o.flags));
       from = to;
     }
   }

@@ -26,8 +26,8 @@ constexpr int glyph_height = 8;  // the library's built-in font
 constexpr int line_height = 11;
 // The floor's diamonds: the box of grid cell (x, y) is at
 // 64 + 16 (x - y), 8 (x + y) from the origin; 32 x 16 each.
-constexpr int floor_width = 160;
-constexpr int floor_height = 80;
+constexpr int floor_area_width = 160;
+constexpr int floor_area_height = 80;
 constexpr int flag_cell_width = 32;
 
 // Half-open boxes, relative to an origin.
@@ -65,6 +65,7 @@ std::vector<std::string> block_caption(const dt1_model& model, const view_group&
 
 struct placed_block {
   size_t block;
+  size_t group;          // in the order group_blocks gives
   int64_t x, y;          // the origin
   int64_t top, bottom;   // the rows it may draw
 };
