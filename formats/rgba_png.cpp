@@ -4,10 +4,13 @@
 
 namespace {
 
-// On the view of bench/run.sh's large workload, level 1 makes files 6% larger
-// than level 3 in two thirds of its time; that picture is mostly clear
-// pixels and noise, which the slower levels gain little on.
+// From the view of bench/run.sh's large workload (seven pages, 138 million
+// pixels), bytes and CPU seconds: level 1 37.3 MB in 2.2 s, level 3 33.4 MB
+// in 2.6 s, level 6 28.8 MB in 5.9 s. libspng's row filters, which it
+// chooses row by row for RGBA, make the textures' noise larger, not smaller
+// (54.3 MB at level 1), and take three times as long: they stay off.
 constexpr int rgba_compression_level = 1;
+constexpr int rgba_filters = SPNG_DISABLE_FILTERING;
 
 }  // namespace
 
@@ -52,6 +55,7 @@ bool rgba_png_writer::start(uint32_t width, uint32_t height, const byte_sink& si
   spng_ctx* ctx = c.ctx.get();
   c.error = spng_set_png_stream(ctx, write_to_sink, &c);
   if (!c.error) c.error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, rgba_compression_level);
+  if (!c.error) c.error = spng_set_option(ctx, SPNG_FILTER_CHOICE, rgba_filters);
   if (!c.error) c.error = spng_set_ihdr(ctx, &ihdr);
   if (!c.error)
     c.error = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,

@@ -20,8 +20,8 @@ constexpr int view_margin = 8;
 constexpr int view_content_width = 8 * 160 + 7 * 8;
 constexpr int slot_width = 160;
 constexpr int slot_gap = 8;
-constexpr int cell_gap = 24;
-constexpr int row_gap = 16;
+constexpr int cell_gap = 16;
+constexpr int row_gap = 12;
 constexpr int glyph_height = 8;  // the library's built-in font
 constexpr int line_height = 11;
 // The floor's diamonds: the box of grid cell (x, y) is at
