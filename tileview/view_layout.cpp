@@ -78,10 +78,14 @@ int64_t widest(const std::vector<std::string>& lines) {
   return w;
 }
 
-// A box's corner for grid cell k, from the floor's origin: row r = k / 5 and
-// column c = k % 5 of the table are grid y and grid x.
-int64_t cell_x(int k) { return 64 + 16 * (k % 5 - k / 5); }
-int64_t cell_y(int k) { return 8 * (k % 5 + k / 5); }
+// The box of flag byte k's cell, from the floor's origin. The table shows
+// byte k in column "rc" with r = 5 - k / 5 and c = k % 5 + 1 (rows
+// reversed), and that column is grid x c - 1, grid y r - 1: where a floor's
+// sub-tile of that grid cell lies.
+int64_t grid_x_of(int k) { return k % 5; }
+int64_t grid_y_of(int k) { return 4 - k / 5; }
+int64_t cell_x(int k) { return 64 + 16 * (grid_x_of(k) - grid_y_of(k)); }
+int64_t cell_y(int k) { return 8 * (grid_x_of(k) + grid_y_of(k)); }
 
 void add_grid(std::vector<placed_cell>& cells, int64_t x, int64_t y,
               const block_header& h) {
@@ -154,8 +158,9 @@ cell make_cell(const dt1_model& model, const view_group& g, size_t group,
       }
       if (flags && !is_floor(b.header)) {
         add_grid(out.cells, x, ty + 2, b.header);
-        ty += floor_area_height + 8;
+        ty += floor_area_height + 4;
       }
+      ty += 4;
     }
     out.height = std::max(out.height, ty);
     x += plans[i].width + slot_gap;

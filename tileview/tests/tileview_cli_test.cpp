@@ -141,7 +141,7 @@ TEST(TileviewCli, FailuresWriteNothing) {
        "opening x.dt1\nerror : " + std::to_string(backed + 4097) +
            " blocks, of which more than 4096 lie past the end of the file\n"},
       {"a wall taller than a page", {"x.dt1", "-pal", "p.dat"}, tall,
-       "opening x.dt1\nblock 0 would be 224 x 32807 pixels in the view, more than a page of "
+       "opening x.dt1\nblock 0 would be 224 x 32811 pixels in the view, more than a page of "
        "16384 can hold\n"},
   };
   for (const failure_case& c : cases) {

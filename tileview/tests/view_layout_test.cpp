@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "block_table.h"
 #include "fatal.h"
 #include "library_env.h"
 #include "view_fixture.h"
@@ -136,15 +137,17 @@ TEST(ViewLayout, FlagCellsOverFloorsAndUnderWalls) {
   ASSERT_TRUE(floor && wall);
   std::map<int, placed_cell> cells;
   for (const placed_cell& c : page.cells) cells.emplace(c.flags, c);
+  // Table column "rc" is grid x c - 1, grid y r - 1.
   for (const floor_position& p : floor_positions) {
-    const int k = p.grid_y * 5 + p.grid_x;
+    const int r = p.grid_y + 1, c = p.grid_x + 1;
+    const int k = flag_byte_of_column[size_t((r - 1) * 5 + c - 1)];
     ASSERT_EQ(cells.count(100 + k), 1u) << k;
     EXPECT_EQ(cells[100 + k].x, floor->x + p.x) << k;
     EXPECT_EQ(cells[100 + k].y, floor->y + p.y) << k;
     ASSERT_EQ(cells.count(150 + k), 1u) << k;
     EXPECT_GE(cells[150 + k].y, wall->bottom) << k;
-    EXPECT_EQ(cells[150 + k].x - cells[150].x, p.x - floor_positions[24].x) << k;
-    EXPECT_EQ(cells[150 + k].y - cells[150].y, p.y - floor_positions[24].y) << k;
+    EXPECT_EQ(cells[150 + k].x - cells[150].x, cells[100 + k].x - cells[100].x) << k;
+    EXPECT_EQ(cells[150 + k].y - cells[150].y, cells[100 + k].y - cells[100].y) << k;
   }
   // The legend: one cell per bit, at the top.
   for (int bit = 0; bit < flag_bits; ++bit) {
@@ -200,6 +203,6 @@ TEST(ViewLayout, BlockLargerThanAPage) {
   } catch (const fatal_error& e) {
     // Its cell: the caption's width; the caption, the wall and its two lines.
     EXPECT_STREQ(e.what(),
-                 "block 0 would be 224 x 32807 pixels in the view, more than a page of 16384 can hold\n");
+                 "block 0 would be 224 x 32811 pixels in the view, more than a page of 16384 can hold\n");
   }
 }

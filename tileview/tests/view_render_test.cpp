@@ -51,8 +51,9 @@ TEST(ViewRender, BlocksAsDrawBlockDrawsThem) {
   EXPECT_EQ(pic.at(0, 0)[3], 0);  // the background is clear
 }
 
-// Byte k of the flags tints exactly the points of the floor's sub-tile with
-// grid x k % 5 and grid y k / 5, as the floor builder places it.
+// Byte k of the flags, shown in the table's column "rc" with r = 5 - k / 5
+// and c = k % 5 + 1, tints exactly the points of the floor's sub-tile with
+// grid x c - 1 and grid y r - 1, as the floor builder places it.
 TEST(ViewRender, FlagByteKOverItsSubtile) {
   fixture_block floor = with_floor_diamonds(view_block(0, 0, 0), 1);
   const dt1_model plain = loaded_model(make_dt1({floor}));
@@ -69,7 +70,7 @@ TEST(ViewRender, FlagByteKOverItsSubtile) {
 
     const bitmap_ptr cell = make_sheet(page.width, page.height);
     for (const loaded_subtile& st : model.blocks[0].subtiles)
-      if (st.header.grid_x == k % 5 && st.header.grid_y == k / 5)
+      if (st.header.grid_x == k % 5 && st.header.grid_y == 4 - k / 5)
         draw_block(cell.get(), origin.x, origin.y, {st});
     int64_t tinted = 0;
     for (int64_t y = 0; y < page.height; ++y)
