@@ -87,11 +87,6 @@ int64_t grid_y_of(int k) { return 4 - k / 5; }
 int64_t cell_x(int k) { return 64 + 16 * (grid_x_of(k) - grid_y_of(k)); }
 int64_t cell_y(int k) { return 8 * (grid_x_of(k) + grid_y_of(k)); }
 
-void add_grid(std::vector<placed_cell>& cells, int64_t x, int64_t y,
-              const block_header& h) {
-  for (int k = 0; k < 25; ++k)
-    cells.push_back({x + cell_x(k), y + cell_y(k), h.subtile_flags[size_t(k)]});
-}
 
 // One line of a group's slots, laid out from (0, 0).
 struct cell {
@@ -151,13 +146,13 @@ cell make_cell(const dt1_model& model, const view_group& g, size_t group,
       const loaded_block& b = model.blocks[s.blocks[j]];
       const extent e = block_extent(b);
       out.blocks.push_back({s.blocks[j], group, origin_x, origin_y, origin_y + e.top, origin_y + e.bottom});
-      if (flags && is_floor(b.header)) add_grid(out.cells, origin_x, origin_y, b.header);
+      if (flags && is_floor(b.header)) out.grids.push_back({s.blocks[j], origin_x, origin_y});
       for (const std::string& line : plans[i].captions[j]) {
         out.texts.push_back({x, ty, line});
         ty += line_height;
       }
       if (flags && !is_floor(b.header)) {
-        add_grid(out.cells, x, ty + 2, b.header);
+        out.grids.push_back({s.blocks[j], x, ty + 2});
         ty += floor_area_height + 4;
       }
       ty += 4;
@@ -169,7 +164,8 @@ cell make_cell(const dt1_model& model, const view_group& g, size_t group,
   return c;
 }
 
-void append_moved(view_page& page, const view_page& items, int64_t dx, int64_t dy) {
+// Moves what items holds onto the page, shifted by dx, dy.
+void append_moved(view_page& page, view_page& items, int64_t dx, int64_t dy) {
   for (placed_block b : items.blocks) {
     b.x += dx;
     b.y += dy;
@@ -177,16 +173,22 @@ void append_moved(view_page& page, const view_page& items, int64_t dx, int64_t d
     b.bottom += dy;
     page.blocks.push_back(b);
   }
-  for (placed_text t : items.texts) {
+  for (placed_text& t : items.texts) {
     t.x += dx;
     t.y += dy;
     page.texts.push_back(std::move(t));
+  }
+  for (placed_grid g : items.grids) {
+    g.x += dx;
+    g.y += dy;
+    page.grids.push_back(g);
   }
   for (placed_cell c : items.cells) {
     c.x += dx;
     c.y += dy;
     page.cells.push_back(c);
   }
+  items = view_page{};  // a cell is placed once; its memory goes now
 }
 
 // The title line and the legend, from the page's top.
@@ -241,6 +243,14 @@ extent block_extent(const loaded_block& b) {
                    st.header.x + p.right + 1, st.header.y + p.bottom + 1});
   }
   return e;
+}
+
+std::array<placed_cell, 25> cells_of_grid(const dt1_model& model, const placed_grid& g) {
+  std::array<placed_cell, 25> cells;
+  const block_header& h = model.blocks[g.block].header;
+  for (int k = 0; k < 25; ++k)
+    cells[size_t(k)] = {g.x + cell_x(k), g.y + cell_y(k), h.subtile_flags[size_t(k)]};
+  return cells;
 }
 
 std::vector<view_group> group_blocks(const dt1_model& model) {
@@ -334,7 +344,7 @@ std::vector<view_page> lay_out_view(const dt1_model& model,
   // one floor.
   std::vector<view_page> pages(1);
   int64_t x = 0, y = header.height, row_height = 0;
-  std::vector<const cell*> row;
+  std::vector<cell*> row;
   auto close_row = [&] {
     if (row.empty()) return;
     int64_t origin = 0;
@@ -362,8 +372,9 @@ std::vector<view_page> lay_out_view(const dt1_model& model,
     // Captions stay at the row's top, over pictures that stand on its line.
     for (size_t i = 0; i < row.size(); ++i) {
       if (!row[i]->caption.empty()) page.texts.push_back({cx, y, row[i]->caption});
+      const int64_t width = row[i]->items.width;
       append_moved(page, row[i]->items, cx, y + shifts[i]);
-      cx += row[i]->items.width + cell_gap;
+      cx += width + cell_gap;
       page.width = std::max(page.width, cx - cell_gap + view_margin);
     }
     page.height = y + row_height + view_margin;
@@ -372,7 +383,7 @@ std::vector<view_page> lay_out_view(const dt1_model& model,
     x = 0;
     row_height = 0;
   };
-  for (const cell& c : cells) {
+  for (cell& c : cells) {
     // Floors, walls and the other orientations each start a row.
     if (!row.empty() && (x + c.items.width > view_content_width ||
                          c.category != row.back()->category))

@@ -8,6 +8,7 @@
 // caption per block and, with the flags shown apart, a diamond per block.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,13 +79,23 @@ struct placed_cell {
   int64_t x, y;
   uint8_t flags;
 };
+// A block's 25 flag diamonds, placed as on a floor whose origin is x, y;
+// kept whole so that a page costs little more per block than the block.
+struct placed_grid {
+  size_t block;
+  int64_t x, y;
+};
 
 struct view_page {
   int64_t width = 0, height = 0;
   std::vector<placed_block> blocks;
   std::vector<placed_text> texts;
-  std::vector<placed_cell> cells;
+  std::vector<placed_cell> cells;  // the legend's
+  std::vector<placed_grid> grids;
 };
+
+// A grid's diamonds, byte k of the block's flags in diamond k.
+std::array<placed_cell, 25> cells_of_grid(const dt1_model& model, const placed_grid& grid);
 
 struct view_options {
   bool flags = false;

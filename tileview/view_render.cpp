@@ -113,6 +113,9 @@ bool render_page(const dt1_model& model, const view_page& page,
       for (int x = 0; x < b.width; ++x) std::memcpy(out + 4 * x, colours[in[x]].data(), 4);
     }
     for (const placed_cell& c : page.cells) tint_cell(b, c);
+    for (const placed_grid& g : page.grids)
+      if (g.y + floor_area_height > b.top && g.y < b.top + b.rows)
+        for (const placed_cell& c : cells_of_grid(model, g)) tint_cell(b, c);
     write_texts(ink.get(), b, page.texts);
     for (int r = 0; r < b.rows; ++r)
       if (!row(b.at(0, b.top + r))) return false;

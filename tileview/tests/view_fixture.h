@@ -124,3 +124,11 @@ inline std::vector<fixture_block> mixed_set() {
       floor(1, 0, 3, 180),
   };
 }
+
+// The legend's diamonds and every grid's.
+inline std::vector<placed_cell> all_cells(const dt1_model& model, const view_page& page) {
+  std::vector<placed_cell> cells = page.cells;
+  for (const placed_grid& g : page.grids)
+    for (const placed_cell& c : cells_of_grid(model, g)) cells.push_back(c);
+  return cells;
+}

@@ -136,7 +136,7 @@ TEST(ViewLayout, FlagCellsOverFloorsAndUnderWalls) {
   const placed_block* wall = find_block(page, 1);
   ASSERT_TRUE(floor && wall);
   std::map<int, placed_cell> cells;
-  for (const placed_cell& c : page.cells) cells.emplace(c.flags, c);
+  for (const placed_cell& c : all_cells(model, page)) cells.emplace(c.flags, c);
   // Table column "rc" is grid x c - 1, grid y r - 1.
   for (const floor_position& p : floor_positions) {
     const int r = p.grid_y + 1, c = p.grid_x + 1;

@@ -92,8 +92,9 @@ TEST(ViewRender, SeveralBitsAllShown) {
   const dt1_model model = loaded_model(make_dt1({wall}));
   const view_page page = first_page(model, true);
   const rgba_picture pic = rendered(model, page);
+  const std::vector<placed_cell> cells = all_cells(model, page);
   const placed_cell* cell = nullptr;
-  for (const placed_cell& c : page.cells)
+  for (const placed_cell& c : cells)
     if (c.flags == bits) cell = &c;
   ASSERT_NE(cell, nullptr);
   std::set<std::array<uint8_t, 3>> seen;
