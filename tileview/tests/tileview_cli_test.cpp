@@ -102,10 +102,12 @@ TEST(TileviewCli, OutputNamesAsTileripNamesThem) {
   run_result r = tileview(dir, {"maps/x.dt1.bak", "-flags", "-pal", "p.dat"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(file_exists(dir / "maps/x.dt1-view.png"));
-  write_file(dir / "y.dt1", as_string(small_set()));
-  r = tileview(dir, {"c:y.dt1", "-pal", "p.dat"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "can't open c:y.dt1\n");
+  // One file with a backslash in its name on POSIX, maps\y.dt1 on Windows:
+  // the view goes here either way.
+  write_file(dir / "maps\\y.dt1", as_string(small_set()));
+  r = tileview(dir, {"maps\\y.dt1", "-pal", "p.dat"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(file_exists(dir / "y-view.png"));
 }
 
 // Every failure ends with status 1, writes nothing and leaves an earlier
