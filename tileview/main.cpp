@@ -79,6 +79,7 @@ bool write_page(const dt1_model& model, const view_page& page,
                 const view_colours& colours, output_file& f) {
   const byte_sink sink = [&f](const uint8_t* p, size_t n) { return f.write(p, n); };
   rgba_png_writer png;
+  // Pages are at most 16384 a side.
   return png.start(uint32_t(page.width), uint32_t(page.height), sink) &&
          render_page(model, page, colours,
                      [&png](const uint8_t* rgba) { return png.write_row(rgba); }) &&

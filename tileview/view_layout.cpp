@@ -39,7 +39,7 @@ struct group_builder {
   // Per group, how many blocks of each orientation it holds so far.
   std::vector<std::map<int32_t, size_t>> counts;
 
-  view_group& find_or_add(group_key key) {
+  size_t find_or_add(group_key key) {
     auto [it, added] = index.emplace(key, groups.size());
     if (added) {
       view_group g;
@@ -50,7 +50,7 @@ struct group_builder {
       groups.push_back(g);
       counts.emplace_back();
     }
-    return groups[it->second];
+    return it->second;
   }
 
   // The k-th block of an orientation in a group goes to the group's slot k.
@@ -258,8 +258,7 @@ std::vector<view_group> group_blocks(const dt1_model& model) {
   for (size_t b = 0; b < model.blocks.size(); ++b) {
     const block_header& h = model.blocks[b].header;
     if (is_lower_wall(h.orientation)) continue;
-    gb.find_or_add({group_orientation(h.orientation), h.main_index, h.sub_index});
-    gb.add(gb.index[{group_orientation(h.orientation), h.main_index, h.sub_index}], b,
+    gb.add(gb.find_or_add({group_orientation(h.orientation), h.main_index, h.sub_index}), b,
            h.orientation);
   }
   for (size_t b = 0; b < model.blocks.size(); ++b) {
@@ -268,8 +267,7 @@ std::vector<view_group> group_blocks(const dt1_model& model) {
     const auto partner = gb.index.find({upper_partner(h.orientation), h.main_index, h.sub_index});
     group_key key{h.orientation, h.main_index, h.sub_index};
     if (partner != gb.index.end()) key = partner->first;
-    gb.find_or_add(key);
-    gb.add(gb.index[key], b, h.orientation);
+    gb.add(gb.find_or_add(key), b, h.orientation);
   }
   for (view_group& g : gb.groups) {
     for (view_slot& s : g.slots) {

@@ -70,6 +70,7 @@ void write_texts(BITMAP* ink, band& b, const std::vector<placed_text>& texts) {
   bool any = false;
   for (const placed_text& t : texts) {
     if (t.y + glyph_height + 1 <= b.top || t.y - 1 >= b.top + b.rows) continue;
+    // Texts lie on the page, at most 16384 a side, so both fit an int.
     const int x = int(t.x), y = int(t.y - b.top);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
@@ -100,6 +101,8 @@ bool render_page(const dt1_model& model, const view_page& page,
   const bitmap_ptr pixels = make_sheet(page.width, band_rows);
   const bitmap_ptr ink = make_sheet(page.width, band_rows);
   if (!pixels || !ink) throw std::bad_alloc();
+  // lay_out_view keeps a page within 16384 a side: an int, and a band of
+  // at most 16384 x 128 x 4 bytes, 8 MiB.
   band b{0, 0, int(page.width), std::vector<uint8_t>(size_t(page.width) * band_rows * 4)};
   for (b.top = 0; b.top < page.height; b.top += band_rows) {
     b.rows = int(std::min<int64_t>(band_rows, page.height - b.top));
