@@ -85,6 +85,8 @@ run_sample() {
   echo "---"
   cmp sample.dt1 NEW_sample.dt1
   echo "NEW_sample.dt1 from PNG sheets is identical to sample.dt1 (in $work/png)"
+  echo "--- tileview: the whole set in one picture, with its flags"
+  ../../tileview/tileview sample.dt1 -pal palette.dat -flags
 }
 
 case "${1:-}" in
