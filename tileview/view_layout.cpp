@@ -72,6 +72,25 @@ extent united(extent a, const extent& b) {
 
 int64_t text_width(const std::string& s) { return int64_t(s.size()) * 8; }
 
+// A caption's parts, separated by two spaces, put on as few lines as keep
+// it within `width` (or within its widest part): a group of one floor is no
+// wider than the floor.
+std::vector<std::string> wrapped(const std::string& caption, int64_t width) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from <= caption.size()) {
+    size_t end = caption.find("  ", from);
+    if (end == std::string::npos) end = caption.size();
+    const std::string part = caption.substr(from, end - from);
+    if (!lines.empty() && text_width(lines.back() + "  " + part) <= width)
+      lines.back() += "  " + part;
+    else
+      lines.push_back(part);
+    from = end + 2;
+  }
+  return lines;
+}
+
 int64_t widest(const std::vector<std::string>& lines) {
   int64_t w = 0;
   for (const std::string& s : lines) w = std::max(w, text_width(s));
@@ -94,7 +113,7 @@ struct cell {
   size_t first_block = 0;
   int64_t origin_y = 0;  // where its walls stand
   int category = 0;
-  std::string caption;   // the group's, on the first line of its slots
+  std::vector<std::string> caption;  // the group's, on the first line of its slots
 };
 
 struct slot_plan {
@@ -126,9 +145,11 @@ cell make_cell(const dt1_model& model, const view_group& g, size_t group,
   view_page& out = c.items;
   int64_t y = 0;
   if (captioned) {
-    c.caption = group_caption(g);
-    out.width = text_width(c.caption);
-    y = line_height + 2;
+    int64_t slots = -slot_gap;
+    for (size_t i = from; i < to; ++i) slots += plans[i].width + slot_gap;
+    c.caption = wrapped(group_caption(g), slots);
+    out.width = widest(c.caption);
+    y = line_height * int64_t(c.caption.size()) + 2;
   }
   int64_t above = 0, below = 0;
   for (size_t i = from; i < to; ++i) {
@@ -369,7 +390,8 @@ std::vector<view_page> lay_out_view(const dt1_model& model,
     int64_t cx = view_margin;
     // Captions stay at the row's top, over pictures that stand on its line.
     for (size_t i = 0; i < row.size(); ++i) {
-      if (!row[i]->caption.empty()) page.texts.push_back({cx, y, row[i]->caption});
+      for (size_t l = 0; l < row[i]->caption.size(); ++l)
+        page.texts.push_back({cx, y + line_height * int64_t(l), row[i]->caption[l]});
       const int64_t width = row[i]->items.width;
       append_moved(page, row[i]->items, cx, y + shifts[i]);
       cx += width + cell_gap;

@@ -17,11 +17,11 @@
 
 constexpr int64_t max_view_side = 16384;
 constexpr int view_margin = 8;
-// Eight 160-pixel slots and their gaps: a page a screen shows whole.
-constexpr int view_content_width = 8 * 160 + 7 * 8;
+// Eight floors a row, each a cell of its own: a page a screen shows whole.
+constexpr int view_content_width = 8 * 160 + 7 * 16;
 constexpr int slot_width = 160;
 constexpr int slot_gap = 8;
-constexpr int cell_gap = 24;
+constexpr int cell_gap = 16;
 constexpr int row_gap = 12;
 constexpr int glyph_height = 8;  // the library's built-in font
 constexpr int line_height = 11;

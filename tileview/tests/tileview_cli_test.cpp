@@ -143,7 +143,7 @@ TEST(TileviewCli, FailuresWriteNothing) {
        "opening x.dt1\nerror : " + std::to_string(backed + 4097) +
            " blocks, of which more than 4096 lie past the end of the file\n"},
       {"a wall taller than a page", {"x.dt1", "-pal", "p.dat"}, tall,
-       "opening x.dt1\nblock 0 would be 224 x 32811 pixels in the view, more than a page of "
+       "opening x.dt1\nblock 0 would be 160 x 32822 pixels in the view, more than a page of "
        "16384 can hold\n"},
   };
   for (const failure_case& c : cases) {
@@ -174,11 +174,11 @@ TEST(TileviewCli, CannotSave) {
   EXPECT_EQ(list_dir(dir / "x-view.png"), std::vector<std::string>{});
 }
 
-// Three rows of walls 5500 pixels tall pass 16384: two pages, named and
-// printed, neither past the limit.
+// Rows of walls 5504 pixels tall (eight to a row) pass 16384 at the third:
+// two pages, named and printed, neither past the limit.
 TEST(TileviewCli, PagesPastTheLimit) {
   std::vector<fixture_block> set;
-  for (int i = 0; i < 15; ++i)
+  for (int i = 0; i < 30; ++i)
     set.push_back(with_wall_cells(view_block(1, i, 0), -5504, 0, 1, uint8_t(1 + i)));
   temp_dir dir;
   write_view_palette(dir / "p.dat");

@@ -39,6 +39,25 @@ const placed_text* find_text(const view_page& page, const std::string& text) {
   return nullptr;
 }
 
+// A group's caption may be wrapped at its double spaces: the lines under
+// the first, joined again.
+std::string caption_from(const view_page& page, const placed_text& first) {
+  std::string caption = first.text;
+  for (int64_t y = first.y + line_height;; y += line_height) {
+    const placed_text* next = nullptr;
+    for (const placed_text& t : page.texts)
+      if (t.x == first.x && t.y == y) next = &t;
+    if (!next) return caption;
+    caption += "  " + next->text;
+  }
+}
+
+const placed_text* find_caption(const view_page& page, const std::string& caption) {
+  for (const placed_text& t : page.texts)
+    if (t.text.rfind("main ", 0) == 0 && caption_from(page, t) == caption) return &t;
+  return nullptr;
+}
+
 }  // namespace
 
 TEST(ViewGroups, ReadingOrderAndSlots) {
@@ -91,7 +110,7 @@ TEST(ViewLayout, EveryBlockOnceAtItsGroupsPlace) {
     std::multiset<size_t> seen;
     for (const placed_block& b : page.blocks) {
       seen.insert(b.block);
-      const placed_text* own = find_text(page, group_caption(groups[b.group]));
+      const placed_text* own = find_caption(page, group_caption(groups[b.group]));
       ASSERT_NE(own, nullptr);
       const int64_t left = b.x + block_extent(model.blocks[b.block]).left;
       const placed_text* nearest = nullptr;
@@ -168,14 +187,20 @@ dt1_model tall_walls(int n, int height) {
 
 }  // namespace
 
-// Rows of five tall walls: three rows fill a page of exactly their height,
-// and one pixel less sends the third row to a page of its own.
+// Rows of tall walls: three rows fill a page of exactly their height, and
+// one pixel less sends the third row to a page of its own.
 TEST(ViewLayout, PagingStartsPastTheLimit) {
   const int height = 2048;
-  const int64_t three_rows = laid_out(tall_walls(15, height))[0].height;
-  const int64_t two_rows = laid_out(tall_walls(10, height))[0].height;
+  size_t per_row = 0;
+  const view_page wide = laid_out(tall_walls(20, height))[0];
+  for (const placed_block& b : wide.blocks) per_row += b.y == wide.blocks[0].y;
+  ASSERT_GT(per_row, 1u);
+  ASSERT_LT(per_row, 20u);
+  const int n = int(per_row);
+  const int64_t three_rows = laid_out(tall_walls(3 * n, height))[0].height;
+  const int64_t two_rows = laid_out(tall_walls(2 * n, height))[0].height;
   ASSERT_GT(three_rows, two_rows + height);
-  const dt1_model model = tall_walls(15, height);
+  const dt1_model model = tall_walls(3 * n, height);
 
   std::vector<view_page> pages = laid_out(model, false, three_rows);
   ASSERT_EQ(pages.size(), 1u);
@@ -184,14 +209,14 @@ TEST(ViewLayout, PagingStartsPastTheLimit) {
   pages = laid_out(model, false, three_rows - 1);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].height, two_rows);
-  EXPECT_EQ(pages[0].blocks.size(), 10u);
-  EXPECT_EQ(pages[1].blocks.size(), 5u);
+  EXPECT_EQ(pages[0].blocks.size(), 2 * per_row);
+  EXPECT_EQ(pages[1].blocks.size(), per_row);
   for (const view_page& p : pages) {
     EXPECT_LE(p.height, three_rows - 1);
     EXPECT_NE(find_text(p, "x.dt1, page " + std::to_string(&p - &pages[0] + 1) + " of 2"),
               nullptr);
   }
-  for (const placed_block& b : pages[1].blocks) EXPECT_GE(b.block, 10u);
+  for (const placed_block& b : pages[1].blocks) EXPECT_GE(b.block, 2 * per_row);
 }
 
 // A block that no page can hold is refused by name.
@@ -201,8 +226,9 @@ TEST(ViewLayout, BlockLargerThanAPage) {
     laid_out(model);
     FAIL() << "laid out";
   } catch (const fatal_error& e) {
-    // Its cell: the caption's width; the caption, the wall and its two lines.
+    // Its cell: the wall's width; the caption on two lines, the wall and the
+    // block's two lines.
     EXPECT_STREQ(e.what(),
-                 "block 0 would be 224 x 32811 pixels in the view, more than a page of 16384 can hold\n");
+                 "block 0 would be 160 x 32822 pixels in the view, more than a page of 16384 can hold\n");
   }
 }
