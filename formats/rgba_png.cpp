@@ -4,11 +4,12 @@
 
 namespace {
 
-// From the view of bench/run.sh's large workload (seven pages, 138 million
-// pixels), bytes and CPU seconds: level 1 37.3 MB in 2.2 s, level 3 33.4 MB
-// in 2.6 s, level 6 28.8 MB in 5.9 s. libspng's row filters, which it
-// chooses row by row for RGBA, make the textures' noise larger, not smaller
-// (54.3 MB at level 1), and take three times as long: they stay off.
+// Measured on the view of bench/run.sh's large workload (then seven pages,
+// 138 million pixels), bytes and CPU seconds: level 1 37.3 MB in 2.2 s,
+// level 3 33.4 MB in 2.6 s, level 6 28.8 MB in 5.9 s. libspng's row
+// filters, which it chooses row by row for RGBA, make the textures' noise
+// larger, not smaller (54.3 MB at level 1), and take three times as long:
+// they stay off.
 constexpr int rgba_compression_level = 1;
 constexpr int rgba_filters = SPNG_DISABLE_FILTERING;
 
