@@ -26,7 +26,8 @@ constexpr int stripe_width = 6;
 constexpr std::array<uint8_t, 4> text_ink = {255, 255, 255, 255};
 constexpr std::array<uint8_t, 4> text_edge = {0, 0, 0, 255};
 
-// c over d, with c's alpha taken as a / 255.
+// c over d, with c's alpha taken as a / 255. Each channel is a weighted
+// mean of two bytes and the alpha at most a + (255 - a): all fit a byte.
 void blend(uint8_t* d, const std::array<uint8_t, 4>& c, int a) {
   const int da = d[3];
   const int under = da * (255 - a) / 255;
