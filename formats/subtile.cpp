@@ -305,3 +305,20 @@ row_span rows_put(const loaded_subtile& st) {
            });
   return span;
 }
+
+point_box points_put(const loaded_subtile& st) {
+  point_box box;
+  if (st.header.format == format_raw_diamond) {
+    if (st.header.data_length == diamond_pixels)
+      box = {true, 0, 0, cell_size - 1, diamond_height - 1};
+    return box;
+  }
+  walk_rle(st.data, st.data_available, st.header.data_length, INT64_MAX,
+           [&](int64_t row, int64_t column, const uint8_t*, int64_t, int64_t run) {
+             if (!box.any) box = {true, column, row, column, row};
+             box.left = std::min(box.left, column);
+             box.right = std::max(box.right, column + run - 1);
+             box.bottom = row;
+           });
+  return box;
+}

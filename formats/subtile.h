@@ -107,3 +107,11 @@ struct row_span {
   int64_t bottom = 0;
 };
 row_span rows_put(const loaded_subtile& subtile);
+
+// The box, relative to the sub-tile's own x and y, of every point its
+// decoder puts; right and bottom are the last column and row.
+struct point_box {
+  bool any = false;
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+point_box points_put(const loaded_subtile& subtile);

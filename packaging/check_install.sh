@@ -68,12 +68,19 @@ check 1 'no allowed key in ""' askkey ""
 check 1 "can't open palette : none.dat" tilerip none.dt1 -pal none.dat
 check 1 "can't read none.txt" tilepak none.txt
 check 2 "can't open none.pcx" pcxremap none.pcx none.dat
+check 0 "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags]" tileview
+check 1 "can't open palette : none.dat" tileview none.dt1 -pal none.dat
 
 if has tilerip && has tilepak; then
   cp "$sample/sample.dt1" "$sample/palette.dat" .
   check 0 "done" tilerip sample.dt1 -pal palette.dat
   check 0 "done" tilepak sample.txt
   cmp sample.dt1 NEW_sample.dt1 || fail "the installed programs did not rebuild sample.dt1"
+fi
+if has tileview; then
+  cp "$sample/sample.dt1" "$sample/palette.dat" .
+  check 0 "saving sample-view.png" tileview sample.dt1 -pal palette.dat -flags
+  [ -s sample-view.png ] || fail "the installed tileview wrote no sample-view.png"
 fi
 
 for p in "${programs[@]}"; do

@@ -186,7 +186,7 @@ make_zip() {
   name=$(basename "$zip" .zip)
   echo "--- $zip:"
   (cd "$unpacked" && find . -type f | sed 's|^\./||' | sort)
-  for program in askkey pcxremap tilepak tilerip; do
+  for program in askkey pcxremap tilepak tilerip tileview; do
     [ -f "$unpacked/$name/$program.exe" ] || { echo "no $program.exe in the zip"; failed=1; }
     [ -s "$unpacked/$name/manual/$program.txt" ] || { echo "no manual page of $program"; failed=1; }
     for dll in $($target-objdump -p "$unpacked/$name/$program.exe" |
@@ -224,6 +224,10 @@ run_sample() {
     done
     same_as_linux "$work" $([ $sheets = png ] && echo -png)
   done
+  (cd "$work" && "$wine" "$bin/tileview.exe" sample.dt1 -pal palette.dat -flags >view.log) ||
+    { cat "$work/view.log"; echo "tileview failed on the sample" >&2; return 1; }
+  [ -s "$work/sample-view.png" ] || { echo "tileview wrote no sample-view.png" >&2; return 1; }
+  echo "--- tileview under Wine: sample-view.png"
 }
 
 # With the Linux build at hand (build/, as CI has it), its outputs must be

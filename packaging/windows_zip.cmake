@@ -1,4 +1,4 @@
-# The Windows zip: tilekit-<version>-win64/ with the four programs, the
+# The Windows zip: tilekit-<version>-win64/ with the programs, the
 # README and every program's manual page as plain text with CR LF line ends.
 
 find_program(TILEKIT_GROFF groff REQUIRED)

@@ -108,6 +108,33 @@ block_row row_for(int index, int kind, int x, int y) {
   return r;
 }
 
+// Indices and flags as a game's set has them: each floor style in two
+// variants, the water's frames in one group, a lower wall under the upper
+// wall of its main and sub index. Walls block walking and sight along the
+// cells they stand on (column 1 of a left wall), the earth floor's hole
+// blocks walking, and the water blocks walking and jumping.
+void group_and_flag(std::vector<block_row>& rows) {
+  for (size_t i = 0; i < 6; ++i) {
+    rows[i].main_index = int32_t(i % 3);
+    rows[i].sub_index = 0;
+    rows[i].frame_rarity = i < 3 ? 10 : 2;
+    if (i % 3 == 2) rows[i].flags[12] = 1;
+  }
+  for (size_t i = 6; i < 9; ++i) {
+    rows[i].main_index = 3;
+    rows[i].sub_index = 0;
+    for (int32_t& f : rows[i].flags) f = 1 | 4;
+  }
+  for (size_t i = 9; i < 12; ++i) {
+    rows[i].main_index = 4;
+    rows[i].sub_index = int32_t(i - 9);
+    for (size_t r = 0; r < 5; ++r) rows[i].flags[5 * r] = 1 | 2;
+  }
+  rows[12].main_index = 5;  // it reaches up over where an upper wall stands
+  rows[13].main_index = 4;  // it hangs under the tallest
+  rows[13].sub_index = 2;
+}
+
 bool save_file(const std::string& path, const byte_buffer& bytes) {
   output_file f(path);
   return f.open() && f.write(bytes.data(), bytes.size()) && f.commit();
@@ -150,6 +177,8 @@ int main(int argc, char** argv) {
   draw_bricks(wd.get(), 0, 0, 160, 160, 1);  // a lower wall from y 0
   draw_bricks(wd.get(), 160, 128, 256, 96, 7);  // one with its top 128 pixels empty
   for (int i = 0; i < 2; ++i) rows.push_back(row_for(int(rows.size()), sheet_wd, i * 160, 0));
+
+  group_and_flag(rows);
 
   std::string table = table_heading_line;
   for (const block_row& r : rows) table += format_block_line(r);

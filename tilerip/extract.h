@@ -12,6 +12,7 @@
 
 #include "block_table.h"
 #include "dt1_loader.h"
+#include "output_name.h"
 #include "pcx_io.h"
 
 constexpr int slot_width = 160;
@@ -30,9 +31,6 @@ struct sheet_size {
   int64_t width = 0, height = 0;
 };
 
-// The output name: the DT1 path after its last '\' or ':', less its last
-// four characters. Throws fatal_error when nothing would be left.
-std::string output_name_of(const std::string& dt1_path);
 std::string table_name_of(const std::string& output_name);
 std::string sheet_name_of(const std::string& output_name, int kind,
                           const char* extension = ".pcx");

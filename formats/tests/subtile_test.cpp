@@ -344,6 +344,40 @@ TEST(RowsPut, FollowsTheDecoder) {
   EXPECT_EQ(span.bottom, 14);
 }
 
+// A run far right of the cell and a run cut short by the data's end, past
+// the file's end, count where the decoder puts them.
+TEST(PointsPut, FollowsTheDecoder) {
+  const byte_buffer data = {0, 0, 250, 2, 7, 7, 0, 0, 3, 200};
+  loaded_subtile st;
+  st.header.format = format_rle_wall;
+  st.header.data_length = int32_t(data.size()) + 20;
+  st.data = data.data();
+  st.data_available = int64_t(data.size());
+  point_box box = points_put(st);
+  EXPECT_TRUE(box.any);
+  EXPECT_EQ(box.left, 3);
+  EXPECT_EQ(box.top, 1);
+  EXPECT_EQ(box.right, 251);
+  EXPECT_EQ(box.bottom, 2);
+  // The last run is cut by data_length: 200 asked, 20 left, read as zeros.
+  bitmap_ptr t = sheet(400, 8, 0);
+  draw_block(t.get(), 0, 0, {st});
+  for (int x = 0; x < 400; ++x)
+    for (int y = 0; y < 8; ++y)
+      if (x < box.left || x > box.right || y < box.top || y > box.bottom)
+        EXPECT_EQ(getpixel(t.get(), x, y), 0) << x << ", " << y;
+  EXPECT_EQ(getpixel(t.get(), 251, 1), 7);
+
+  st.header.data_length = 2;
+  EXPECT_FALSE(points_put(st).any);
+  st.header.format = format_raw_diamond;
+  st.header.data_length = 256;
+  box = points_put(st);
+  EXPECT_TRUE(box.any);
+  EXPECT_EQ(box.right, 31);
+  EXPECT_EQ(box.bottom, 14);
+}
+
 namespace {
 
 // The codings read point by point as the library's getpixel reads a sheet:

@@ -1,4 +1,4 @@
-// Reading a whole DT1 file into memory for the extractor.
+// Reading a whole DT1 file into memory for the programs that draw it.
 //
 // The header is checked; everything after it is read on as it is, bytes
 // past the end of the file reading as 0. Counts the file cannot back cost

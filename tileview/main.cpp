@@ -1,0 +1,134 @@
+// tileview: a DT1 tile set as one picture, grouped as the game picks its
+// blocks, with the sub-tile flags drawn when asked.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dt1_loader.h"
+#include "fatal.h"
+#include "file_system.h"
+#include "output_file.h"
+#include "output_name.h"
+#include "palette.h"
+#include "pcx_io.h"
+#include "program.h"
+#include "rgba_png.h"
+#include "view_layout.h"
+#include "view_render.h"
+
+namespace {
+
+constexpr char banner[] = "tileview 1.0 : a dt1 tile set in one view";
+static_assert(sizeof banner - 1 == 41, "the banner is 41 characters wide");
+constexpr char default_palette[] = "d2pal/act1.dat";
+// All-zero blocks past the end of the file are drawn as empty slots; a
+// header that claims more than this many is refused rather than drawn as
+// pages of nothing.
+constexpr int64_t max_blocks_past_end = 4096;
+// The title's path is cut to what fits a page whose content is one column.
+constexpr size_t max_title_path = 120;
+
+struct view_args {
+  std::string palette = default_palette;
+  bool flags = false;
+};
+
+// Options in any order after the file; anything else is ignored.
+view_args read_options(int argc, char** argv) {
+  view_args o;
+  bool palette_named = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-flags") == 0) {
+      o.flags = true;
+    } else if (std::strcmp(argv[i], "-pal") == 0) {
+      if (i + 1 >= argc) throw fatal_error("\ncan't open palette : -pal names no file\n");
+      o.palette = argv[++i];
+      palette_named = true;
+    }
+  }
+  if (!palette_named) std::printf("opening default palette\n   ");
+  return o;
+}
+
+void load_file(const std::string& path, dt1_model& model) {
+  const input_fault fault = read_input_file(path, model.file);
+  if (fault == input_fault::cannot_open || fault == input_fault::not_regular)
+    throw fatal_error("can't open " + path + "\n");
+  std::printf("opening %s\n", path.c_str());
+  if (fault != input_fault::none) throw fatal_error("can't read " + path + "\n");
+}
+
+// The font has printable ASCII only.
+std::string title_of(const std::string& path, const dt1_model& model) {
+  std::string shown;
+  for (char ch : path.substr(0, max_title_path))
+    shown += ch >= 32 && ch < 127 ? ch : '?';
+  if (path.size() > max_title_path) shown += "...";
+  const size_t n = model.blocks.size();
+  return shown + ": " + std::to_string(n) + (n == 1 ? " block" : " blocks");
+}
+
+std::string page_name(const std::string& output_name, size_t page, size_t pages) {
+  if (pages == 1) return output_name + "-view.png";
+  return output_name + "-view-" + std::to_string(page + 1) + ".png";
+}
+
+bool write_page(const dt1_model& model, const view_page& page,
+                const view_colours& colours, output_file& f) {
+  const byte_sink sink = [&f](const uint8_t* p, size_t n) { return f.write(p, n); };
+  rgba_png_writer png;
+  // Pages are at most 16384 a side.
+  return png.start(uint32_t(page.width), uint32_t(page.height), sink) &&
+         render_page(model, page, colours,
+                     [&png](const uint8_t* rgba) { return png.write_row(rgba); }) &&
+         png.finish();
+}
+
+int run(int argc, char** argv) {
+  const std::string dt1_path = argv[1];
+  const view_args args = read_options(argc, argv);
+  palette_bytes palette;
+  if (!read_palette_bytes(args.palette, palette))
+    throw fatal_error("\ncan't open palette : " + args.palette + "\n");
+  const std::string output_name = output_name_of(dt1_path);
+
+  dt1_model model;
+  load_file(dt1_path, model);
+  load_dt1(model, max_blocks_past_end);
+  if (model.zero_blocks_not_loaded > 0)
+    throw fatal_error("error : " + std::to_string(model.block_count) +
+                      " blocks, of which more than " + std::to_string(max_blocks_past_end) +
+                      " lie past the end of the file\n");
+
+  start_library();
+  view_options options;
+  options.flags = args.flags;
+  options.title = title_of(dt1_path, model);
+  const std::vector<view_page> pages = lay_out_view(model, group_blocks(model), options);
+  const view_colours colours = view_colours_of(palette);
+
+  // Every page goes to a temporary name; all are renamed into place together
+  // once every one is complete.
+  std::vector<std::unique_ptr<output_file>> files;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const std::string name = page_name(output_name, p, pages.size());
+    std::printf("saving %s\n", name.c_str());
+    files.push_back(std::make_unique<output_file>(name));
+    output_file& f = *files.back();
+    if (!f.open() || !write_page(model, pages[p], colours, f) || !f.finish())
+      throw fatal_error("can't save " + name + "\n");
+  }
+  for (auto& f : files)
+    if (!f->commit()) throw fatal_error("can't save " + f->path() + "\n");
+  std::printf("done\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return run_program_frame(banner, "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags]\n",
+                           argc, argv, run);
+}

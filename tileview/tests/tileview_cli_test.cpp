@@ -1,0 +1,230 @@
+// tileview run as a user runs it, in a directory of its own.
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include <memory>
+
+#include "library_env.h"
+#include "run.h"
+#include "view_fixture.h"
+
+namespace {
+
+const std::string banner =
+    "tileview 1.0 : a dt1 tile set in one view\n"
+    "=========================================\n";
+
+run_result tileview(const temp_dir& dir, std::vector<std::string> args,
+                    const run_options& options = {}) {
+  return run_program(TILEVIEW_PATH, args, dir.path(), options);
+}
+
+void write_view_palette(const std::string& path) {
+  const palette_bytes p = view_test_palette();
+  write_file(path, std::string(p.begin(), p.end()));
+}
+
+struct png_picture {
+  spng_ihdr ihdr{};
+  rgba_picture pixels;
+};
+
+png_picture read_png(const std::string& path) {
+  const std::string file = read_file(path);
+  png_picture out;
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
+  size_t size = 0;
+  EXPECT_EQ(spng_set_png_buffer(ctx.get(), file.data(), file.size()), 0) << path;
+  EXPECT_EQ(spng_get_ihdr(ctx.get(), &out.ihdr), 0) << path;
+  EXPECT_EQ(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size), 0) << path;
+  out.pixels.width = out.ihdr.width;
+  out.pixels.height = out.ihdr.height;
+  out.pixels.bytes.resize(size);
+  EXPECT_EQ(spng_decode_image(ctx.get(), out.pixels.bytes.data(), size, SPNG_FMT_RGBA8, 0), 0)
+      << path;
+  return out;
+}
+
+byte_buffer small_set() {
+  return make_dt1({with_floor_diamonds(view_block(0, 1, 0), 1),
+                   with_wall_cells(view_block(1, 2, 0), -64, 0, 2, 77)});
+}
+
+}  // namespace
+
+TEST(TileviewCli, NoArgumentPrintsUsage) {
+  temp_dir dir;
+  const run_result r = tileview(dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags]\n");
+}
+
+// The default palette as tilerip finds it; the picture is 8-bit RGBA, clear
+// around the blocks, and the whole view is what the program's own drawing
+// gives.
+TEST(TileviewCli, ViewWithTheDefaultPalette) {
+  for (bool flags : {false, true}) {
+    temp_dir dir;
+    ASSERT_TRUE(make_dir(dir / "d2pal"));
+    write_view_palette(dir / "d2pal/act1.dat");
+    write_file(dir / "x.dt1", as_string(small_set()));
+    std::vector<std::string> args = {"x.dt1"};
+    if (flags) args.push_back("-flags");
+    const run_result r = tileview(dir, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "opening default palette\n   opening x.dt1\nsaving x-view.png\ndone\n");
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"d2pal", "x-view.png", "x.dt1"}));
+
+    const png_picture png = read_png(dir / "x-view.png");
+    EXPECT_EQ(png.ihdr.bit_depth, 8);
+    EXPECT_EQ(png.ihdr.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+    const dt1_model model = loaded_model(small_set());
+    view_options o;
+    o.flags = flags;
+    o.title = "x.dt1: 2 blocks";
+    const std::vector<view_page> pages = lay_out_view(model, group_blocks(model), o);
+    ASSERT_EQ(pages.size(), 1u);
+    const rgba_picture expected = rendered(model, pages[0]);
+    EXPECT_EQ(png.pixels.width, expected.width);
+    EXPECT_EQ(png.pixels.height, expected.height);
+    EXPECT_TRUE(png.pixels.bytes == expected.bytes);
+    EXPECT_EQ(png.pixels.at(0, 0)[3], 0);
+  }
+}
+
+// Only '\' and ':' end a directory part, as for tilerip's outputs; -pal may
+// come after -flags.
+TEST(TileviewCli, OutputNamesAsTileripNamesThem) {
+  temp_dir dir;
+  write_view_palette(dir / "p.dat");
+  ASSERT_TRUE(make_dir(dir / "maps"));
+  write_file(dir / "maps/x.dt1.bak", as_string(small_set()));
+  run_result r = tileview(dir, {"maps/x.dt1.bak", "-flags", "-pal", "p.dat"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(file_exists(dir / "maps/x.dt1-view.png"));
+  // One file with a backslash in its name on POSIX, maps\y.dt1 on Windows:
+  // the view goes here either way.
+  write_file(dir / "maps\\y.dt1", as_string(small_set()));
+  r = tileview(dir, {"maps\\y.dt1", "-pal", "p.dat"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(file_exists(dir / "y-view.png"));
+}
+
+// Every failure ends with status 1, writes nothing and leaves an earlier
+// view as it was.
+TEST(TileviewCli, FailuresWriteNothing) {
+  struct failure_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string dt1;
+    std::string message;
+  };
+  byte_buffer bad = small_set();
+  bad[8] = 1;
+  // Blocks whose headers hold a byte of the file are read, whatever they
+  // hold; the all-zero ones wholly past its end are counted.
+  byte_buffer past_end = small_set();
+  const int32_t backed = int32_t((past_end.size() - 276 + 95) / 96);
+  put_i32_at(past_end, 268, backed + 4097);
+  const std::string tall = as_string(make_dt1({with_wall_cells(view_block(1, 0, 0), -32768, 0, 1, 3)}));
+  const failure_case cases[] = {
+      {"missing palette", {"x.dt1", "-pal", "none.dat"}, as_string(small_set()),
+       "\ncan't open palette : none.dat\n"},
+      {"-pal last", {"x.dt1", "-pal"}, as_string(small_set()),
+       "\ncan't open palette : -pal names no file\n"},
+      {"missing file", {"y.dt1", "-pal", "p.dat"}, as_string(small_set()), "can't open y.dt1\n"},
+      {"short name", {"a.dt", "-pal", "p.dat"}, as_string(small_set()),
+       "can't name the output files after a.dt: its name is 4 characters or fewer\n"},
+      {"not a dt1", {"x.dt1", "-pal", "p.dat"}, as_string(bad),
+       "opening x.dt1\npossibly not a dt1 file, stop\n"},
+      {"empty dt1", {"x.dt1", "-pal", "p.dat"}, as_string(make_dt1({})),
+       "opening x.dt1\nerror : start of blocks (276) >= size of file (276)\n"},
+      {"blocks past the end", {"x.dt1", "-pal", "p.dat"}, as_string(past_end),
+       "opening x.dt1\nerror : " + std::to_string(backed + 4097) +
+           " blocks, of which more than 4096 lie past the end of the file\n"},
+      {"a wall taller than a page", {"x.dt1", "-pal", "p.dat"}, tall,
+       "opening x.dt1\nblock 0 would be 160 x 32822 pixels in the view, more than a page of "
+       "16384 can hold\n"},
+  };
+  for (const failure_case& c : cases) {
+    temp_dir dir;
+    write_view_palette(dir / "p.dat");
+    write_file(dir / "x.dt1", c.dt1);
+    write_file(dir / "x-view.png", "earlier");
+    const run_result r = tileview(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, banner + c.message) << c.name;
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"p.dat", "x-view.png", "x.dt1"}))
+        << c.name;
+    EXPECT_EQ(read_file(dir / "x-view.png"), "earlier") << c.name;
+  }
+}
+
+// A folder where the picture goes: the page is written, can't be renamed
+// into place, and nothing is left.
+TEST(TileviewCli, CannotSave) {
+  temp_dir dir;
+  write_view_palette(dir / "p.dat");
+  write_file(dir / "x.dt1", as_string(small_set()));
+  ASSERT_TRUE(make_dir(dir / "x-view.png"));
+  const run_result r = tileview(dir, {"x.dt1", "-pal", "p.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "opening x.dt1\nsaving x-view.png\ncan't save x-view.png\n");
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"p.dat", "x-view.png", "x.dt1"}));
+  EXPECT_EQ(list_dir(dir / "x-view.png"), std::vector<std::string>{});
+}
+
+// Rows of walls 5504 pixels tall (eight to a row) pass 16384 at the third:
+// two pages, named and printed, neither past the limit.
+TEST(TileviewCli, PagesPastTheLimit) {
+  std::vector<fixture_block> set;
+  for (int i = 0; i < 30; ++i)
+    set.push_back(with_wall_cells(view_block(1, i, 0), -5504, 0, 1, uint8_t(1 + i)));
+  temp_dir dir;
+  write_view_palette(dir / "p.dat");
+  write_file(dir / "x.dt1", as_string(make_dt1(set)));
+  const run_result r = tileview(dir, {"x.dt1", "-pal", "p.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "opening x.dt1\nsaving x-view-1.png\nsaving x-view-2.png\ndone\n");
+  EXPECT_EQ(list_dir(dir.path()),
+            (std::vector<std::string>{"p.dat", "x-view-1.png", "x-view-2.png", "x.dt1"}));
+  for (const char* page : {"x-view-1.png", "x-view-2.png"}) {
+    const png_picture png = read_png(dir / page);
+    EXPECT_LE(png.ihdr.width, 16384u) << page;
+    EXPECT_LE(png.ihdr.height, 16384u) << page;
+    EXPECT_GT(png.ihdr.height, 5504u) << page;
+  }
+}
+
+// A 1 KB file that claims 2^31 - 1 blocks, sub-tiles or data bytes costs
+// what tilerip pays for it: the same loader, quickly, in little memory. Such
+// claims make sub-tiles of whatever bytes follow, which may spread a block
+// over more than a page.
+TEST(TileviewCli, HostileClaimsCostLittle) {
+  const size_t first_subtile = 276 + 2 * 96;
+  for (size_t field : {size_t(268), size_t(276 + 80), first_subtile + 10, size_t(276 + 72)}) {
+    temp_dir dir;
+    byte_buffer file = make_dt1({with_wall_cells(view_block(1, 0, 0), -32, 0, 1, 9),
+                                 with_floor_diamonds(view_block(0, 0, 0), 1)});
+    file.resize(std::max<size_t>(file.size(), 1024));
+    put_i32_at(file, field, INT32_MAX);
+    write_file(dir / "x.dt1", as_string(file));
+    write_view_palette(dir / "p.dat");
+    const run_result r = tileview(dir, {"x.dt1", "-pal", "p.dat", "-flags"});
+    if (field == 268) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("lie past the end of the file\n"), std::string::npos) << r.out;
+    } else if (r.status == 1) {
+      EXPECT_NE(r.out.find(" pixels in the view, more than a page of 16384 can hold\n"),
+                std::string::npos)
+          << field << "\n" << r.out;
+    } else {
+      EXPECT_EQ(r.status, 0) << field << "\n" << r.out;
+    }
+    EXPECT_LT(r.seconds, 5.0) << field;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(r.max_rss_kb, 64 * 1024) << field;
+#endif
+    ::testing::Test::RecordProperty("max_rss_kb " + std::to_string(field), int(r.max_rss_kb));
+  }
+}

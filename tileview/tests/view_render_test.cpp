@@ -1,0 +1,113 @@
+#include "view_render.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "library_env.h"
+#include "pcx_io.h"
+#include "subtile.h"
+#include "view_fixture.h"
+
+namespace {
+
+view_page first_page(const dt1_model& model, bool flags) {
+  view_options o;
+  o.flags = flags;
+  o.title = "x.dt1";
+  return lay_out_view(model, group_blocks(model), o)[0];
+}
+
+bool same_pixel(const uint8_t* a, const uint8_t* b) { return std::equal(a, a + 4, b); }
+
+}  // namespace
+
+// Inside every block's box the view holds what draw_block puts there, in the
+// palette's colours, and clear pixels where it puts 0 or nothing.
+TEST(ViewRender, BlocksAsDrawBlockDrawsThem) {
+  const dt1_model model = loaded_model(make_dt1(mixed_set()));
+  const view_page page = first_page(model, false);
+  const rgba_picture pic = rendered(model, page);
+  ASSERT_EQ(pic.bytes.size(), size_t(page.width * page.height * 4));
+
+  const bitmap_ptr reference = make_sheet(page.width, page.height);
+  for (const placed_block& b : page.blocks)
+    draw_block(reference.get(), b.x, b.y, model.blocks[b.block].subtiles);
+  const view_colours colours = view_colours_of(view_test_palette());
+  int64_t drawn = 0;
+  for (const placed_block& b : page.blocks) {
+    const extent e = block_extent(model.blocks[b.block]);
+    for (int64_t y = b.y + e.top; y < b.y + e.bottom; ++y)
+      for (int64_t x = b.x + e.left; x < b.x + e.right; ++x) {
+        const int index = reference->line[y][x];
+        drawn += index != 0;
+        ASSERT_TRUE(same_pixel(pic.at(x, y), colours[size_t(index)].data()))
+            << "block " << b.block << " at " << x << ", " << y << ": colour " << index;
+      }
+  }
+  EXPECT_GT(drawn, 22 * 2000);
+  EXPECT_EQ(colours[0][3], 0);
+  EXPECT_EQ(pic.at(0, 0)[3], 0);  // the background is clear
+}
+
+// Byte k of the flags, shown in the table's column "rc" with r = 5 - k / 5
+// and c = k % 5 + 1, tints exactly the points of the floor's sub-tile with
+// grid x c - 1 and grid y r - 1, as the floor builder places it.
+TEST(ViewRender, FlagByteKOverItsSubtile) {
+  fixture_block floor = with_floor_diamonds(view_block(0, 0, 0), 1);
+  const dt1_model plain = loaded_model(make_dt1({floor}));
+  const view_page page = first_page(plain, true);
+  const rgba_picture base = rendered(plain, page);
+  const placed_block origin = page.blocks.at(0);
+
+  for (int k = 0; k < 25; ++k) {
+    fixture_block flagged = floor;
+    flagged.header.subtile_flags[size_t(k)] = uint8_t(1u << (k % flag_bits));
+    const dt1_model model = loaded_model(make_dt1({flagged}));
+    const rgba_picture pic = rendered(model, first_page(model, true));
+    ASSERT_EQ(pic.bytes.size(), base.bytes.size());
+
+    const bitmap_ptr cell = make_sheet(page.width, page.height);
+    for (const loaded_subtile& st : model.blocks[0].subtiles)
+      if (st.header.grid_x == k % 5 && st.header.grid_y == 4 - k / 5)
+        draw_block(cell.get(), origin.x, origin.y, {st});
+    int64_t tinted = 0;
+    for (int64_t y = 0; y < page.height; ++y)
+      for (int64_t x = 0; x < page.width; ++x) {
+        const bool changed = !same_pixel(pic.at(x, y), base.at(x, y));
+        ASSERT_EQ(changed, cell->line[y][x] != 0) << "byte " << k << " at " << x << ", " << y;
+        tinted += changed;
+      }
+    EXPECT_EQ(tinted, diamond_pixels) << k;
+  }
+}
+
+// A byte of three bits shows all three colours, in a diamond apart from a
+// wall, over a clear background.
+TEST(ViewRender, SeveralBitsAllShown) {
+  fixture_block wall = with_wall_cells(view_block(1, 0, 0), -32, 0, 1, 5);
+  const uint8_t bits = 0x25;  // 0, 2 and 5
+  wall.header.subtile_flags[12] = bits;
+  const dt1_model model = loaded_model(make_dt1({wall}));
+  const view_page page = first_page(model, true);
+  const rgba_picture pic = rendered(model, page);
+  const std::vector<placed_cell> cells = all_cells(model, page);
+  const placed_cell* cell = nullptr;
+  for (const placed_cell& c : cells)
+    if (c.flags == bits) cell = &c;
+  ASSERT_NE(cell, nullptr);
+  std::set<std::array<uint8_t, 3>> seen;
+  for (int r = 1; r < diamond_height - 1; ++r) {
+    const diamond_row d = diamond_rows[size_t(r)];
+    for (int j = 1; j < d.width - 1; ++j) {
+      const uint8_t* p = pic.at(cell->x + d.x_offset + j, cell->y + r);
+      seen.insert({p[0], p[1], p[2]});
+      EXPECT_GT(p[3], 0);
+    }
+  }
+  std::set<std::array<uint8_t, 3>> expected;
+  for (int bit : {0, 2, 5})
+    expected.insert({flag_colours[bit][0], flag_colours[bit][1], flag_colours[bit][2]});
+  EXPECT_EQ(seen, expected);
+}

@@ -1,0 +1,113 @@
+// What the view shows and where: blocks sorted into groups, groups into
+// rows, rows into pages no larger than a picture may be.
+//
+// A group is every block of one main index, orientation and sub index, in
+// file order. Lower walls join the group of the upper wall they complete
+// and stand at its origin; the two halves of a north corner (3 and 4) share
+// an origin too. Each origin with its blocks is a slot: the picture, then a
+// caption per block and, with the flags shown apart, a diamond per block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dt1_loader.h"
+
+constexpr int64_t max_view_side = 16384;
+constexpr int view_margin = 8;
+// Eight floors a row, each a cell of its own: a page a screen shows whole.
+constexpr int view_content_width = 8 * 160 + 7 * 16;
+constexpr int slot_width = 160;
+constexpr int slot_gap = 8;
+constexpr int cell_gap = 16;
+constexpr int row_gap = 12;
+constexpr int glyph_height = 8;  // the library's built-in font
+constexpr int line_height = 11;
+// The floor's diamonds: the box of grid cell (x, y) is at
+// 64 + 16 (x - y), 8 (x + y) from the origin; 32 x 16 each.
+constexpr int floor_area_width = 160;
+constexpr int floor_area_height = 80;
+constexpr int flag_cell_width = 32;
+
+// Half-open boxes, relative to an origin.
+struct extent {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct view_slot {
+  std::vector<size_t> blocks;  // into dt1_model::blocks, in file order
+  extent box;                  // the union of the blocks' extents
+};
+
+struct view_group {
+  int category = 0;  // floors, walls, the other orientations
+  int32_t orientation = 0;
+  int32_t main_index = 0;
+  int32_t sub_index = 0;
+  std::vector<int32_t> orientations;  // of its blocks, ascending
+  std::vector<view_slot> slots;
+};
+
+bool is_floor(const block_header& h);
+// Orientation 16, 17, 18, 19: the upper wall it completes, else 0.
+int32_t upper_partner(int32_t orientation);
+// Where a block draws, with room for its slot and, for a floor, its diamonds.
+extent block_extent(const loaded_block& block);
+
+// The groups in reading order, every block in exactly one slot.
+std::vector<view_group> group_blocks(const dt1_model& model);
+
+std::string group_caption(const view_group& g);
+// Frame numbers count a group's animated floors in file order.
+std::vector<std::string> block_caption(const dt1_model& model, const view_group& g,
+                                       size_t block, int frame);
+
+struct placed_block {
+  size_t block;
+  size_t group;          // in the order group_blocks gives
+  int64_t x, y;          // the origin
+  int64_t top, bottom;   // the rows it may draw
+};
+struct placed_text {
+  int64_t x, y;
+  std::string text;
+};
+// One flag diamond, its box at x, y.
+struct placed_cell {
+  int64_t x, y;
+  uint8_t flags;
+};
+// A block's 25 flag diamonds, placed as on a floor whose origin is x, y;
+// kept whole so that a page costs little more per block than the block.
+struct placed_grid {
+  size_t block;
+  int64_t x, y;
+};
+
+struct view_page {
+  int64_t width = 0, height = 0;
+  std::vector<placed_block> blocks;
+  std::vector<placed_text> texts;
+  std::vector<placed_cell> cells;  // the legend's
+  std::vector<placed_grid> grids;
+};
+
+// A grid's diamonds, byte k of the block's flags in diamond k.
+std::array<placed_cell, 25> cells_of_grid(const dt1_model& model, const placed_grid& grid);
+
+struct view_options {
+  bool flags = false;
+  std::string title;          // the first line of every page
+  int64_t max_side = max_view_side;
+};
+
+// Throws fatal_error when one slot is larger than a page may be.
+std::vector<view_page> lay_out_view(const dt1_model& model,
+                                    const std::vector<view_group>& groups,
+                                    const view_options& options);
+
+// The names of the flag bits, for the legend.
+constexpr int flag_bits = 8;
+extern const char* const flag_bit_names[flag_bits];
