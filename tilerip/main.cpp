@@ -19,10 +19,9 @@ namespace {
 
 constexpr char banner[] = "tilerip 1.0 : a dt1 to pcx sheets + table";
 static_assert(sizeof banner - 1 == 41, "the banner is 41 characters wide");
-constexpr char default_palette[] = "d2pal/act1.dat";
 
 struct rip_options {
-  std::string palette = default_palette;
+  std::string palette = default_palette_path;
   bool png = false;
 };
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr char banner[] = "tileview 1.0 : a dt1 tile set in one view";
 static_assert(sizeof banner - 1 == 41, "the banner is 41 characters wide");
-constexpr char default_palette[] = "d2pal/act1.dat";
+
 // All-zero blocks past the end of the file are drawn as empty slots; a
 // header that claims more than this many is refused rather than drawn as
 // pages of nothing.
@@ -31,7 +31,7 @@ constexpr int64_t max_blocks_past_end = 4096;
 constexpr size_t max_title_path = 120;
 
 struct view_args {
-  std::string palette = default_palette;
+  std::string palette = default_palette_path;
   bool flags = false;
 };
 

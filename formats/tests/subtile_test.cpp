@@ -362,10 +362,13 @@ TEST(PointsPut, FollowsTheDecoder) {
   // The last run is cut by data_length: 200 asked, 20 left, read as zeros.
   bitmap_ptr t = sheet(400, 8, 0);
   draw_block(t.get(), 0, 0, {st});
-  for (int x = 0; x < 400; ++x)
-    for (int y = 0; y < 8; ++y)
-      if (x < box.left || x > box.right || y < box.top || y > box.bottom)
+  for (int x = 0; x < 400; ++x) {
+    for (int y = 0; y < 8; ++y) {
+      if (x < box.left || x > box.right || y < box.top || y > box.bottom) {
         EXPECT_EQ(getpixel(t.get(), x, y), 0) << x << ", " << y;
+      }
+    }
+  }
   EXPECT_EQ(getpixel(t.get(), 251, 1), 7);
 
   st.header.data_length = 2;
