@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fatal.h"
+#include "file_system.h"
 
 namespace {
 
@@ -112,4 +113,12 @@ void load_dt1(dt1_model& model, int64_t max_zero_blocks) {
       sharing_allowance * src.size + data_allowance_floor};
   for (int64_t b = 0; b < backed.hi; ++b)
     read_subtiles(src, model.blocks[size_t(b)], long(b), budget);
+}
+
+void read_dt1_file(const std::string& path, dt1_model& model) {
+  const input_fault fault = read_input_file(path, model.file);
+  if (fault == input_fault::cannot_open || fault == input_fault::not_regular)
+    throw fatal_error("can't open " + path + "\n");
+  std::printf("opening %s\n", path.c_str());
+  if (fault != input_fault::none) throw fatal_error("can't read " + path + "\n");
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bytes.h"
@@ -42,6 +43,10 @@ struct dt1_model {
   std::vector<loaded_block> blocks;
   int64_t zero_blocks_not_loaded = 0;
 };
+
+// Reads a DT1 file into model.file, printing "opening <path>" once it is
+// open. Throws fatal_error "can't open" or "can't read".
+void read_dt1_file(const std::string& path, dt1_model& model);
 
 // Loads a DT1 file's bytes. At most max_zero_blocks of the all-zero blocks
 // past the end of the file are loaded. Throws fatal_error with the loader's

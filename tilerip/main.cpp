@@ -42,14 +42,6 @@ rip_options read_options(int argc, char** argv) {
   return o;
 }
 
-void load_file(const std::string& path, dt1_model& model) {
-  const input_fault fault = read_input_file(path, model.file);
-  if (fault == input_fault::cannot_open || fault == input_fault::not_regular)
-    throw fatal_error("can't open " + path + "\n");
-  std::printf("opening %s\n", path.c_str());
-  if (fault != input_fault::none) throw fatal_error("can't read " + path + "\n");
-}
-
 // Each file goes to a temporary name; all are renamed into place together
 // once every one is complete.
 output_file& start_file(std::vector<std::unique_ptr<output_file>>& files,
@@ -83,7 +75,7 @@ int run(int argc, char** argv) {
   const std::string output_name = output_name_of(dt1_path);
 
   dt1_model model;
-  load_file(dt1_path, model);
+  read_dt1_file(dt1_path, model);
   load_dt1(model, max_walls_per_sheet + 1);
 
   start_library();

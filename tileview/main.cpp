@@ -52,14 +52,6 @@ view_args read_options(int argc, char** argv) {
   return o;
 }
 
-void load_file(const std::string& path, dt1_model& model) {
-  const input_fault fault = read_input_file(path, model.file);
-  if (fault == input_fault::cannot_open || fault == input_fault::not_regular)
-    throw fatal_error("can't open " + path + "\n");
-  std::printf("opening %s\n", path.c_str());
-  if (fault != input_fault::none) throw fatal_error("can't read " + path + "\n");
-}
-
 // The font has printable ASCII only.
 std::string title_of(const std::string& path, const dt1_model& model) {
   std::string shown;
@@ -95,7 +87,7 @@ int run(int argc, char** argv) {
   const std::string output_name = output_name_of(dt1_path);
 
   dt1_model model;
-  load_file(dt1_path, model);
+  read_dt1_file(dt1_path, model);
   load_dt1(model, max_blocks_past_end);
   if (model.zero_blocks_not_loaded > 0)
     throw fatal_error("error : " + std::to_string(model.block_count) +
