@@ -1,4 +1,4 @@
-// Little-endian byte helpers. File fields are always assembled byte by byte,
+// Byte helpers, little-endian but for PNG's be32. File fields are always assembled byte by byte,
 // never by casting a struct over the bytes.
 #pragma once
 
@@ -23,6 +23,10 @@ inline void put_u32(byte_buffer& out, uint32_t v) {
   out.push_back(uint8_t(v >> 16));
   out.push_back(uint8_t(v >> 24));
 }
+inline uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 inline void put_zeros(byte_buffer& out, size_t n) { out.insert(out.end(), n, 0); }
 
 // A read-only view of a file's bytes in which every byte outside the file

@@ -1,8 +1,10 @@
 #include "palette.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "fatal.h"
 #include "file_system.h"
 
 rgb colour_of(const palette_bytes& bytes, int i) {
@@ -80,6 +82,20 @@ void palette_from_bytes(const uint8_t* bytes, size_t size, PALETTE pal) {
   pal[0].r = background[0];
   pal[0].g = background[1];
   pal[0].b = background[2];
+}
+
+std::string palette_option(int argc, char** argv,
+                           const std::function<void(const char* word)>& other) {
+  std::string named;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-pal") != 0) {
+      other(argv[i]);
+      continue;
+    }
+    if (i + 1 >= argc) throw fatal_error("\ncan't open palette : -pal names no file\n");
+    named = argv[++i];
+  }
+  return named;
 }
 
 bool read_palette_bytes(const std::string& path, palette_bytes& bytes) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "png_io.h"
@@ -21,6 +22,12 @@ using rgb = std::array<uint8_t, 3>;  // red, green, blue
 
 // A palette file's first 768 bytes; those missing from a short file are 0.
 using palette_bytes = std::array<uint8_t, palette_file_size>;
+
+// The file named after "-pal" among a program's options, which come in any
+// order after its first argument; empty when there is none. Every other
+// word goes to `other`. A -pal with nothing after it is fatal.
+std::string palette_option(int argc, char** argv,
+                           const std::function<void(const char* word)>& other);
 
 // False when the file cannot be opened or read.
 bool read_palette_bytes(const std::string& path, palette_bytes& bytes);

@@ -28,10 +28,6 @@ constexpr int64_t max_inflate_ratio = 1032;
 // time.
 constexpr int png_compression_level = 3;
 
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // The channels of a pixel for a colour type and the depths PNG allows it;
 // 0 for any other pair.
 int channels_of(int colour_type, int depth) {

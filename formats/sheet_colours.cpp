@@ -140,7 +140,6 @@ sheet_palette png_sheet_palette(const png_colours& colours) {
   p.colours = colours.entries;
   p.shown = colours.entries;
   p.alpha = colours.alpha;
-  p.has_trns = !colours.alpha.empty();
   return p;
 }
 
@@ -187,22 +186,23 @@ colour_reading read_by_colour(BITMAP* b, const sheet_palette& p, const game_pale
   return reading;
 }
 
-std::string check_png_transparency(const BITMAP* b, const sheet_palette& p) {
+std::string check_png_transparency(const BITMAP* b, const sheet_palette& p,
+                                   std::optional<used_entries>& used) {
   bool only_entry_0 = p.alpha_of(0) == 0;
   for (size_t i = 1; i < p.alpha.size() && only_entry_0; ++i) only_entry_0 = p.alpha[i] == 255;
   if (only_entry_0) return "";
-  const used_entries used = entries_used(b);
+  if (!used) used = entries_used(b);
   std::array<bool, 256> refused{};
   std::array<std::string, 256> why;
   bool any = false;
   for (size_t i = 0; i < 256; ++i) {
-    if (!used[i] || i >= p.colours.size()) continue;
+    if (!(*used)[i] || i >= p.colours.size()) continue;
     if (i != 0 && p.alpha_of(i) != 255) {
       why[i] = "is entry " + std::to_string(i) + ", which the file makes " +
                (p.alpha_of(i) == 0 ? "transparent" : "partly transparent") +
                " but which packs as colour " + std::to_string(i);
       refused[i] = any = true;
-    } else if (i == 0 && !p.has_trns) {
+    } else if (i == 0 && p.alpha.empty()) {
       why[i] = "is entry 0, which the file shows as colour " + colour_text(p.shown[0]) +
                " but which packs as transparent";
       refused[i] = any = true;
@@ -261,10 +261,6 @@ std::string kind_of(int colour_type) {
     case 6: return "an RGBA";
     default: return "an indexed";
   }
-}
-
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 }  // namespace

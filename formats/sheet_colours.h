@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,7 @@ struct sheet_palette {
   bool pcx = false;            // compared at 6 bits, colour 0 by its colour
   std::vector<rgb> colours;    // PCX: 0 to 63; PNG: 0 to 255
   std::vector<rgb> shown;      // the same at 8 bits, as a paint program shows them
-  std::vector<uint8_t> alpha;  // PNG's tRNS; entries past its end are opaque
-  bool has_trns = false;
+  std::vector<uint8_t> alpha;  // PNG's tRNS, none when empty; entries past its end are opaque
   uint8_t alpha_of(size_t i) const { return i < alpha.size() ? alpha[i] : 255; }
 };
 
@@ -60,8 +60,9 @@ colour_reading read_by_colour(BITMAP* sheet, const sheet_palette& palette,
 
 // The faults of an indexed PNG that are certain without a game palette: a
 // used entry other than 0 that tRNS makes transparent, or entry 0 used in a
-// file with no tRNS.
-std::string check_png_transparency(const BITMAP* sheet, const sheet_palette& palette);
+// file with no tRNS. `used` is the sheet's, worked out here if needed.
+std::string check_png_transparency(const BITMAP* sheet, const sheet_palette& palette,
+                                   std::optional<used_entries>& used);
 
 // A true-colour PNG read pixel by pixel: alpha 0 is colour 0, partial
 // alpha is refused, every other pixel must be one game colour.

@@ -17,10 +17,6 @@
 
 namespace {
 
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // Entries 0, 32 and 64 black, 15 grey 24 at 6 bits, the rest distinct.
 const game_palette& fixed_game() {
   static const game_palette game = [] {

@@ -37,12 +37,7 @@ class file_dt1_output : public dt1_output {
 // The palette named after -pal, else the default one when it is there;
 // without either, sheets are packed by their indices.
 std::optional<game_palette> read_game_palette(int argc, char** argv) {
-  std::string name;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-pal") != 0) continue;
-    if (i + 1 >= argc) throw fatal_error("\ncan't open palette : -pal names no file\n");
-    name = argv[++i];
-  }
+  std::string name = palette_option(argc, argv, [](const char*) {});
   if (name.empty()) {
     if (!path_exists(default_palette_path)) return std::nullopt;
     name = default_palette_path;

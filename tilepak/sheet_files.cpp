@@ -46,7 +46,7 @@ void sheet_files::read_colours(entry& e, const byte_buffer& file, const PALETTE 
   e.palette = png ? png_sheet_palette(colours) : pcx_sheet_palette(pal, file.data(), file.size());
   const sheet_palette& p = e.palette;
   if (!game_) {
-    if (png) e.problem = check_png_transparency(e.image.bitmap.get(), p);
+    if (png) e.problem = check_png_transparency(e.image.bitmap.get(), p, e.used);
     if (e.problem.empty()) e.problem = compare_with_earlier_sheets(e);
     if (!e.problem.empty()) e.problem = "sheet " + e.name + ": " + e.problem;
     return;

@@ -28,17 +28,11 @@ struct rip_options {
 // Options in any order after the file; anything else is ignored.
 rip_options read_options(int argc, char** argv) {
   rip_options o;
-  bool palette_named = false;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-png") == 0) {
-      o.png = true;
-    } else if (std::strcmp(argv[i], "-pal") == 0) {
-      if (i + 1 >= argc) throw fatal_error("\ncan't open palette : -pal names no file\n");
-      o.palette = argv[++i];
-      palette_named = true;
-    }
-  }
-  if (!palette_named) std::printf("opening default palette\n   ");
+  const std::string named = palette_option(argc, argv, [&](const char* word) {
+    if (std::strcmp(word, "-png") == 0) o.png = true;
+  });
+  if (named.empty()) std::printf("opening default palette\n   ");
+  else o.palette = named;
   return o;
 }
 

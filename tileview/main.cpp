@@ -38,17 +38,11 @@ struct view_args {
 // Options in any order after the file; anything else is ignored.
 view_args read_options(int argc, char** argv) {
   view_args o;
-  bool palette_named = false;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-flags") == 0) {
-      o.flags = true;
-    } else if (std::strcmp(argv[i], "-pal") == 0) {
-      if (i + 1 >= argc) throw fatal_error("\ncan't open palette : -pal names no file\n");
-      o.palette = argv[++i];
-      palette_named = true;
-    }
-  }
-  if (!palette_named) std::printf("opening default palette\n   ");
+  const std::string named = palette_option(argc, argv, [&](const char* word) {
+    if (std::strcmp(word, "-flags") == 0) o.flags = true;
+  });
+  if (named.empty()) std::printf("opening default palette\n   ");
+  else o.palette = named;
   return o;
 }
 

@@ -194,8 +194,9 @@ TEST(SheetColours, PngTransparencyWithoutAPalette) {
     SCOPED_TRACE(c.name);
     bitmap_ptr owner;
     png_colours colours = some_png_colours(4, c.alpha);
-    EXPECT_EQ(check_png_transparency(row_sheet(c.pixels, owner), png_sheet_palette(colours)),
-              c.problem);
+    std::optional<used_entries> used;
+    BITMAP* sheet = row_sheet(c.pixels, owner);
+    EXPECT_EQ(check_png_transparency(sheet, png_sheet_palette(colours), used), c.problem);
   }
 }
 

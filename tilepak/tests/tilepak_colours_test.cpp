@@ -72,12 +72,6 @@ std::string rgba_png(BITMAP* b) {
   });
 }
 
-struct packed_dir {
-  temp_dir dir;
-  run_result run;
-  std::string dt1;
-};
-
 std::string baseline_dt1() {
   temp_dir dir;
   bitmap_ptr fs = floor_sheet();
