@@ -65,8 +65,17 @@ rgb pcx_background(const palette_bytes& bytes) {
 }
 
 rgb png_background(const palette_bytes& bytes) {
+  // Free at 6 bits too, so that a sheet converted between PNG and PCX still
+  // tells its background from every entry. A colour free at 6 bits is free
+  // at 8; the 6-bit search always finds one (see nearest_free).
   const rgb magenta{255, 0, 255};
-  return held(bytes, magenta, false) ? nearest_free(bytes, magenta, 255, false) : magenta;
+  if (!held(bytes, six_bits(magenta), true)) return magenta;
+  const rgb cell = nearest_free(bytes, six_bits(magenta), 63, true);
+  // The colour of that cell nearest magenta.
+  rgb c{};
+  for (size_t k = 0; k < 3; ++k)
+    c[k] = uint8_t(std::clamp(int(magenta[k]), cell[k] << 2, cell[k] << 2 | 3));
+  return c;
 }
 
 void palette_from_bytes(const uint8_t* bytes, size_t size, PALETTE pal) {

@@ -42,8 +42,8 @@ rgb six_bits(const rgb& c);
 // holes.
 rgb pcx_background(const palette_bytes& bytes);
 // Colour 0 of a PNG sheet, at 8 bits: magenta, or the nearest colour to it
-// that no other entry holds. tRNS makes it transparent; the colour is for
-// programs that drop tRNS.
+// that no other entry holds even at 6 bits. tRNS makes it transparent; the
+// colour is for programs that drop tRNS.
 rgb png_background(const palette_bytes& bytes);
 
 // For PCX sheets: 6 bits a channel, colour 0 pcx_background.

@@ -9,15 +9,21 @@ std::string pixel_text(int x, int y) {
   return "the pixel at " + std::to_string(x) + ", " + std::to_string(y);
 }
 
-// "entries 32 and 64", "the background and entry 202"
+// The 8-bit values that programs write for a 6-bit one s: s << 2, that with
+// the top bits repeated (s << 2 | s >> 4), and s * 255 / 63 rounded, which
+// is what tilerip's PCX sheets hold. A PNG made from a PCX keeps them.
+bool eight_of_six(uint8_t v) {
+  const int s = v >> 2;
+  return v == s << 2 || v == (s << 2 | s >> 4) || v == (s * 255 + 31) / 63;
+}
+
+const rgb old_pcx_background{background_grey, background_grey, background_grey};
+
+// "entries 32 and 64", "entry 202"
 std::string entries_text(const std::vector<int>& entries) {
   std::vector<std::string> names;
-  const bool background = entries.front() == transparent;
-  const size_t plain = entries.size() - (background ? 1 : 0);
-  for (int e : entries)
-    if (e != transparent) names.push_back(std::to_string(e));
-  std::string text = background ? "the background" : "";
-  if (plain > 0) text += std::string(background ? " and " : "") + (plain > 1 ? "entries " : "entry ");
+  for (int e : entries) names.push_back(std::to_string(e));
+  std::string text = entries.size() > 1 ? "entries " : "entry ";
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
     text += names[i];
@@ -25,67 +31,135 @@ std::string entries_text(const std::vector<int>& entries) {
   return text;
 }
 
-// The end of a refusal: why the colour's game index cannot be known. An
-// earlier version gave colour 0 a colour that entries share; a new rip gives
-// it one of its own, so an indexed sheet keeps such a colour's index, and
-// in a true-colour sheet the colour is then one entry's.
-std::string where_in_palette(const std::vector<int>& found, const game_palette& game,
-                             bool indexed) {
-  if (found.empty()) return "not in palette " + game.name;
-  const std::string text = entries_text(found) + " of palette " + game.name;
-  const bool old_background = found.front() == transparent;
-  if (old_background && (indexed || found.size() == 2))
-    return text + ": rip the DT1 file again for a background of its own colour";
-  return text + ": paint it with a colour of its own";
-}
-
-// The game indices that show colour c in a sheet of this precision: the
-// entries of that colour and, for a colour 0 tilerip writes or wrote, 0.
-std::vector<int> game_entries(const rgb& c, bool pcx, const game_palette& game) {
+// The entries but 0 that show colour c: at 8 bits, or at 6.
+std::vector<int> entries_showing(const rgb& c, bool six, const game_palette& game) {
   std::vector<int> found;
-  const rgb old_background =
-      pcx ? rgb{background_grey, background_grey, background_grey} : game.eight[0];
-  const rgb background = pcx ? game.pcx_background : game.png_background;
-  if (c == old_background || c == background) found.push_back(transparent);
-  const std::array<rgb, 256>& colours = pcx ? game.six : game.eight;
+  const rgb key = six ? six_bits(c) : c;
   for (int i = 1; i < 256; ++i)
-    if (colours[size_t(i)] == c) found.push_back(i);
+    if ((six ? game.six : game.eight)[size_t(i)] == key) found.push_back(i);
   return found;
 }
 
-// Entry i as tilerip writes it for this palette: an unchanged sheet.
+// How a sheet's colours are compared with the game's: a PCX at its own 6
+// bits; a PNG at 8, and at 6 only where 8 finds nothing in a PNG whose
+// colours are all 6 bits written at 8, as in one made from a PCX.
+enum class precision { six, eight, eight_then_six };
+
+// Game colours as keys 0xRRGGBB, each to the entry that alone shows it, or
+// to colour 0 for a background tilerip writes; at 8 bits in a table of open
+// addressing that the 255 entries and at most 28 backgrounds fill to under a
+// third, at 6 bits in a table of every colour.
+class colour_finder {
+ public:
+  static constexpr int none = -1, several = -2;
+
+  explicit colour_finder(const game_palette& game) : six_(size_t(1) << 18, none) {
+    keys_.fill(empty);
+    for (size_t i = 1; i < 256; ++i) {
+      add(key(game.eight[i]), int(i));
+      int16_t& v = six_[key6(game.six[i])];
+      v = int16_t(v == none ? int(i) : several);
+    }
+    // Both formats' backgrounds, at both precisions, since a sheet
+    // converted from one format to the other keeps its background's
+    // colour. Neither is an entry's colour even at 6 bits.
+    add(key(game.png_background), transparent);
+    for (uint8_t r : eights(game.pcx_background[0]))
+      for (uint8_t g : eights(game.pcx_background[1]))
+        for (uint8_t b : eights(game.pcx_background[2])) add(key({r, g, b}), transparent);
+    six_[key6(game.pcx_background)] = transparent;
+    six_[key6(six_bits(game.png_background))] = transparent;
+  }
+
+  // The index of colour c; `at_six` tells at which precision it was found.
+  int find(const rgb& c, precision p, bool& at_six) const {
+    at_six = p == precision::six;
+    if (at_six) return six_[key6(six_bits(c))];
+    const int at_eight = find8(key(c));
+    if (at_eight != none || p == precision::eight) return at_eight;
+    at_six = true;
+    return six_[key6(six_bits(c))];
+  }
+
+  static uint32_t key(const rgb& c) { return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]; }
+
+ private:
+  static constexpr uint32_t size = 1024, empty = 0xFFFFFFFF;
+  static uint32_t slot(uint32_t k) { return (k * 2654435761u) >> 22; }
+  static size_t key6(const rgb& c) { return size_t(c[0]) << 12 | size_t(c[1]) << 6 | c[2]; }
+  // The 8-bit values of a 6-bit one, as eight_of_six knows them.
+  static std::vector<uint8_t> eights(uint8_t s) {
+    std::vector<uint8_t> v;
+    for (int e = s << 2; e < (s << 2) + 4; ++e)
+      if (eight_of_six(uint8_t(e))) v.push_back(uint8_t(e));
+    return v;
+  }
+  int find8(uint32_t k) const {
+    for (uint32_t s = slot(k);; s = (s + 1) % size)
+      if (keys_[s] == k) return values_[s];
+      else if (keys_[s] == empty) return none;
+  }
+  void add(uint32_t k, int value) {
+    uint32_t s = slot(k);
+    while (keys_[s] != empty && keys_[s] != k) s = (s + 1) % size;
+    if (keys_[s] == k) {
+      values_[s] = several;
+      return;
+    }
+    keys_[s] = k;
+    values_[s] = int16_t(value);
+  }
+  std::array<uint32_t, size> keys_{};
+  std::array<int16_t, size> values_{};
+  std::vector<int16_t> six_;
+};
+
+// Why a colour that is not one entry's cannot be packed.
+std::string refusal(const rgb& c, bool six, const game_palette& game) {
+  const std::vector<int> found = entries_showing(c, six, game);
+  const std::string which = " of palette " + game.name;
+  if (!found.empty())
+    return "which is " + entries_text(found) + which + ": paint it with a colour of its own";
+  if (six ? six_bits(c) == game.six[0] : c == game.eight[0]) {
+    const int d = game.darkest;
+    return "which is colour 0" + which +
+           ", transparent in the game: paint it with a colour of the palette, such as entry " +
+           std::to_string(d) + " " + colour_text(game.eight[size_t(d)]) +
+           ", the darkest, or make it transparent";
+  }
+  return "which is not in palette " + game.name;
+}
+
+// What fills a sheet in which nothing is transparent: the colour at 0, 0,
+// where tilerip leaves colour 0 in every sheet (a floor slot's corner, the
+// room above the tallest wall).
+std::string filled_text(const rgb& c) {
+  return "no pixel is transparent: the program that saved it filled the background with "
+         "colour " + colour_text(c) +
+         ", as Krita's indexed export does; save the sheet again keeping its transparent "
+         "background";
+}
+
+// An indexed sheet without colour 0 whose corner shows the grey that
+// earlier versions gave a PCX's background: a palette rebuilt from such a
+// sheet, where nothing tells that grey's pixels from painted ones. Ripping
+// again gives the background a colour of its own.
+std::string old_background_text(const rgb& shown, const game_palette& game) {
+  const std::vector<int> found = entries_showing(shown, true, game);
+  return pixel_text(0, 0) + " is colour " + colour_text(shown) + ", which is the background" +
+         (found.empty() ? " of sheets from earlier versions of tilerip"
+                        : " and " + entries_text(found) + " of palette " + game.name) +
+         ": rip the DT1 file again for a background of its own colour";
+}
+
+// Entry i as tilerip writes it for this palette, or as earlier versions
+// did: an unchanged sheet.
 bool written_as_is(const sheet_palette& p, size_t i, const game_palette& game) {
   if (i >= p.colours.size()) return false;
-  if (p.pcx && i == 0) {
-    const std::vector<int> found = game_entries(p.colours[0], true, game);
-    return !found.empty() && found.front() == transparent;
-  }
+  if (p.pcx && i == 0) return p.colours[0] == old_pcx_background || p.colours[0] == game.pcx_background;
   if (p.pcx) return p.colours[i] == game.six[i];
   if (i == 0) return p.alpha_of(0) == 0;
   return p.alpha_of(i) == 255 && p.colours[i] == game.eight[i];
-}
-
-// Where entry i goes, or -1 with the reason, less its pixel, in `why`.
-int game_index(const sheet_palette& p, size_t i, const game_palette& game, std::string& why) {
-  if (i >= p.colours.size()) {
-    why = "is entry " + std::to_string(i) + ", past the " + std::to_string(p.colours.size()) +
-          " entries of its palette";
-    return -1;
-  }
-  const uint8_t alpha = p.alpha_of(i);
-  if (alpha == 0) return transparent;
-  const std::string colour = "is colour " + colour_text(p.shown[i]);
-  if (alpha != 255) {
-    why = colour + " at alpha " + std::to_string(alpha) +
-          ", partly transparent: a pixel is either opaque or fully transparent";
-    return -1;
-  }
-  const std::vector<int> found = game_entries(p.colours[i], p.pcx, game);
-  if (found.size() == 1) return found[0];
-  for (int e : found)
-    if (size_t(e) == i) return e;
-  why = colour + ", which is " + where_in_palette(found, game, true);
-  return -1;
 }
 
 std::string first_pixel_problem(const BITMAP* b, const std::array<bool, 256>& refused,
@@ -96,7 +170,39 @@ std::string first_pixel_problem(const BITMAP* b, const std::array<bool, 256>& re
   return "";
 }
 
+bool has_colour_0(const BITMAP* b) {
+  for (int y = 0; y < b->h; ++y)
+    for (const uint8_t* p = b->line[y]; p != b->line[y] + b->w; ++p)
+      if (*p == transparent) return true;
+  return false;
+}
+
+// An unchanged sheet needs but one pixel of colour 0, mostly its first.
+std::string check_background_kept(const BITMAP* b, const sheet_palette& p) {
+  if (has_colour_0(b)) return "";
+  const size_t corner = b->line[0][0];
+  return corner < p.shown.size() ? filled_text(p.shown[corner]) : "";
+}
+
+int darkest_entry(const game_palette& game) {
+  int best = 1;
+  long best_light = -1;
+  for (int i = 1; i < 256; ++i) {
+    const rgb& c = game.eight[size_t(i)];
+    const long light = 299L * c[0] + 587L * c[1] + 114L * c[2];
+    if (best_light < 0 || light < best_light) {
+      best = i;
+      best_light = light;
+    }
+  }
+  return best;
+}
+
 }  // namespace
+
+bool eight_of_six(const rgb& c) {
+  return eight_of_six(c[0]) && eight_of_six(c[1]) && eight_of_six(c[2]);
+}
 
 std::string colour_text(const rgb& c) {
   return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
@@ -112,6 +218,7 @@ game_palette make_game_palette(const std::string& name, const palette_bytes& byt
   }
   game.pcx_background = pcx_background(bytes);
   game.png_background = png_background(bytes);
+  game.darkest = darkest_entry(game);
   return game;
 }
 
@@ -154,26 +261,63 @@ used_entries entries_used(const BITMAP* b) {
 }
 
 colour_reading read_by_colour(BITMAP* b, const sheet_palette& p, const game_palette& game) {
-  // A whole palette as tilerip writes it needs no look at the pixels.
+  // A whole palette as tilerip writes it needs no look at the pixels but
+  // one that shows the background is there.
   bool as_is = true;
   for (size_t i = 0; i < 256 && as_is; ++i) as_is = written_as_is(p, i, game);
-  if (as_is) return {};
+  if (as_is) return {check_background_kept(b, p), 0};
   const used_entries used = entries_used(b);
   for (size_t i = 0; i < 256 && as_is; ++i) as_is = !used[i] || written_as_is(p, i, game);
-  if (as_is) return {};
+  if (as_is) return {check_background_kept(b, p), 0};
 
+  bool all_six_bit = true;
+  for (size_t i = 0; i < 256 && i < p.colours.size(); ++i)
+    if (used[i] && p.alpha_of(i) == 255) all_six_bit = all_six_bit && eight_of_six(p.shown[i]);
+  const precision compared = p.pcx          ? precision::six
+                             : all_six_bit ? precision::eight_then_six
+                                           : precision::eight;
+  const colour_finder finder(game);
   std::array<uint8_t, 256> to{};
   std::array<bool, 256> refused{};
   std::array<std::string, 256> why;
-  bool any_refused = false;
+  bool any_refused = false, colour_0 = false;
   for (size_t i = 0; i < 256; ++i) {
     if (!used[i]) continue;
-    const int index = game_index(p, i, game, why[i]);
+    int index = colour_finder::none;
+    if (i >= p.colours.size()) {
+      why[i] = "is entry " + std::to_string(i) + ", past the " + std::to_string(p.colours.size()) +
+               " entries of its palette";
+    } else if (p.alpha_of(i) == 0) {
+      index = transparent;
+    } else if (p.alpha_of(i) != 255) {
+      why[i] = "is colour " + colour_text(p.shown[i]) + " at alpha " +
+               std::to_string(p.alpha_of(i)) +
+               ", partly transparent: a pixel is either opaque or fully transparent";
+    } else {
+      bool six = false;
+      index = finder.find(p.shown[i], compared, six);
+      // Where entries share the colour, the pixel's own index is kept.
+      if (index == colour_finder::several) {
+        const std::vector<int> found = entries_showing(p.shown[i], six, game);
+        for (int e : found)
+          if (size_t(e) == i) index = e;
+      }
+      if (index < 0) why[i] = "is colour " + colour_text(p.shown[i]) + ", " + refusal(p.shown[i], six, game);
+    }
     refused[i] = index < 0;
-    any_refused |= refused[i];
+    any_refused = any_refused || refused[i];
+    colour_0 = colour_0 || index == transparent;
     to[i] = uint8_t(index < 0 ? 0 : index);
   }
   colour_reading reading;
+  const size_t corner = b->line[0][0];
+  if (!colour_0 && corner < p.colours.size() && p.alpha_of(corner) == 255) {
+    const bool old_grey = compared != precision::eight &&
+                          six_bits(p.shown[corner]) == old_pcx_background;
+    reading.problem = old_grey ? old_background_text(p.shown[corner], game)
+                               : filled_text(p.shown[corner]);
+    return reading;
+  }
   if (any_refused) {
     reading.problem = first_pixel_problem(b, refused, why);
     return reading;
@@ -215,44 +359,6 @@ std::string check_png_transparency(const BITMAP* b, const sheet_palette& p,
 
 namespace {
 
-// Game colours at 8 bits as keys 0xRRGGBB, in a table of open addressing
-// that the 255 colours and 2 backgrounds fill to at most a quarter.
-class colour_table {
- public:
-  static constexpr int none = -1, several = -2;
-
-  explicit colour_table(const game_palette& game) : game_(game) {
-    keys_.fill(empty);
-    for (int i = 0; i < 256; ++i) {
-      add(key(game.eight[size_t(i)]));
-    }
-    add(key(game.png_background));
-  }
-  int find(uint32_t k) const {
-    for (uint32_t s = slot(k);; s = (s + 1) % size)
-      if (keys_[s] == k) return values_[s];
-      else if (keys_[s] == empty) return none;
-  }
-
-  static uint32_t key(const rgb& c) { return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]; }
-
- private:
-  static constexpr uint32_t size = 1024, empty = 0xFFFFFFFF;
-  static uint32_t slot(uint32_t k) { return (k * 2654435761u) >> 22; }
-  void add(uint32_t k) {
-    uint32_t s = slot(k);
-    while (keys_[s] != empty && keys_[s] != k) s = (s + 1) % size;
-    if (keys_[s] == k) return;
-    keys_[s] = k;
-    const std::vector<int> found = game_entries(
-        {uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)}, false, game_);
-    values_[s] = found.size() == 1 ? found[0] : several;
-  }
-  const game_palette& game_;
-  std::array<uint32_t, size> keys_{};
-  std::array<int16_t, size> values_{};
-};
-
 std::string kind_of(int colour_type) {
   switch (colour_type) {
     case 0: return "a grey";
@@ -262,6 +368,18 @@ std::string kind_of(int colour_type) {
     default: return "an indexed";
   }
 }
+
+// The first of some pixels in the order of rows, whatever order an
+// interlaced file gives them in.
+struct first_pixel {
+  int x = -1, y = -1;
+  rgb colour{};
+  bool six = false;
+  bool before(int px, int py) const { return y < 0 || py < y || (py == y && px < x); }
+  void take(int px, int py, const rgb& c, bool at_six) {
+    if (before(px, py)) *this = {px, py, c, at_six};
+  }
+};
 
 }  // namespace
 
@@ -277,34 +395,46 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
   sheet.kind = kind_of(data[25]);
   sheet.image.bitmap = make_sheet(be32(data + 16), be32(data + 20));
   BITMAP* b = sheet.image.bitmap.get();
-  const colour_table table(game);
+  const colour_finder finder(game);
+  // The last colour's verdict, kept for the runs of one colour that sheets
+  // are made of.
   uint32_t last_key = 0xFFFFFFFF;  // no colour's key
   int last_index = 0;
+  bool last_six = false;
+  bool colour_0 = false, all_six_bit = true;
+  rgb corner{};
+  first_pixel refused, partial, at_six;
+  uint8_t partial_alpha = 0;
   auto map_row = [&](int y, int first_x, int step, const uint8_t* row) {
     for (int x = first_x; x < b->w; x += step) {
       const uint8_t* px = row + size_t(x) * 4;
+      const rgb c{px[0], px[1], px[2]};
+      if (x == 0 && y == 0) corner = c;
       if (px[3] == 0) {
         b->line[y][x] = transparent;
+        colour_0 = true;
         continue;
       }
-      const rgb c{px[0], px[1], px[2]};
       if (px[3] != 255) {
-        sheet.problem = pixel_text(x, y) + " is colour " + colour_text(c) + " at alpha " +
-                        std::to_string(px[3]) +
-                        ", partly transparent: a pixel is either opaque or fully transparent";
-        return false;
+        if (partial.before(x, y)) partial_alpha = px[3];
+        partial.take(x, y, c, false);
+        continue;
       }
-      const uint32_t k = colour_table::key(c);
+      const uint32_t k = colour_finder::key(c);
       if (k != last_key) {
         last_key = k;
-        last_index = table.find(k);
+        const bool six_bit = eight_of_six(c);
+        all_six_bit = all_six_bit && six_bit;
+        last_index = finder.find(c, six_bit ? precision::eight_then_six : precision::eight,
+                                 last_six);
       }
       if (last_index < 0) {
-        sheet.problem = pixel_text(x, y) + " is colour " + colour_text(c) + ", which is " +
-                        where_in_palette(game_entries(c, false, game), game, false);
-        return false;
+        refused.take(x, y, c, last_six);
+        continue;
       }
+      if (last_six) at_six.take(x, y, c, true);
       b->line[y][x] = uint8_t(last_index);
+      colour_0 = colour_0 || last_index == transparent;
       ++sheet.pixels;
     }
     return true;
@@ -313,7 +443,21 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
     sheet.image = {};
     sheet.image.fault = image_fault::not_readable;
     sheet.image.reason = b ? reason : "not enough memory";
-    sheet.problem.clear();
+    return sheet;
+  }
+  // Colours found only at 6 bits, among colours that are not 6 bits
+  // written at 8: not a sheet made from a PCX.
+  if (at_six.y >= 0 && !all_six_bit) refused.take(at_six.x, at_six.y, at_six.colour, false);
+  if (!colour_0 && partial.y < 0) {
+    sheet.problem = filled_text(corner);
+  } else if (partial.y >= 0 && (refused.y < 0 || refused.before(partial.x, partial.y))) {
+    sheet.problem = pixel_text(partial.x, partial.y) + " is colour " +
+                    colour_text(partial.colour) + " at alpha " + std::to_string(partial_alpha) +
+                    ", partly transparent: a pixel is either opaque or fully transparent";
+  } else if (refused.y >= 0) {
+    sheet.problem = pixel_text(refused.x, refused.y) + " is colour " +
+                    colour_text(refused.colour) + ", " +
+                    refusal(refused.colour, refused.six, game);
   }
   return sheet;
 }

@@ -24,12 +24,17 @@ struct game_palette {
   // The colour 0 that tilerip writes now; old sheets have grey 24 in a PCX
   // and the file's entry 0 in a PNG.
   rgb pcx_background{}, png_background{};
+  int darkest = 1;  // the darkest entry a pixel can be, suggested for black
 };
 
 game_palette make_game_palette(const std::string& name, const palette_bytes& bytes);
 
 // "(r, g, b)"
 std::string colour_text(const rgb& c);
+
+// Whether each channel is an 8-bit value that programs write for a 6-bit
+// one, as a PNG made from a PCX sheet has them.
+bool eight_of_six(const rgb& c);
 
 // A sheet's own palette, at its file's precision.
 struct sheet_palette {
@@ -55,6 +60,8 @@ struct colour_reading {
 
 // Gives each pixel of an indexed sheet the game index of its colour. A
 // sheet whose used entries already are the game's colours is left alone.
+// A sheet that nothing makes transparent is refused: tilerip always leaves
+// colour 0 around the blocks, so the program that saved it filled it.
 colour_reading read_by_colour(BITMAP* sheet, const sheet_palette& palette,
                               const game_palette& game);
 
@@ -65,7 +72,8 @@ std::string check_png_transparency(const BITMAP* sheet, const sheet_palette& pal
                                    std::optional<used_entries>& used);
 
 // A true-colour PNG read pixel by pixel: alpha 0 is colour 0, partial
-// alpha is refused, every other pixel must be one game colour.
+// alpha is refused, every other pixel must be one game colour, or the
+// background tilerip writes; a sheet without either transparency is refused.
 struct truecolour_sheet {
   loaded_image image;     // no bitmap when the file could not be read
   std::string problem;    // a pixel that cannot be packed

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "sheet_colours.h"
+
 inline void check(bool ok) {
   if (!ok) std::abort();
 }
@@ -16,4 +18,28 @@ inline bool same_pixels(BITMAP* a, BITMAP* b) {
     for (int x = 0; x < a->w; ++x)
       if (a->line[y][x] != b->line[y][x]) return false;
   return true;
+}
+
+// Read by colour, every pixel shows what it showed before: an entry's
+// colour at 8 bits, or at 6 where the sheet is a PCX or holds 6 bits
+// written at 8; colour 0 only for a transparent entry, a background tilerip
+// writes in either format, or index 0 of a sheet that nothing renumbered.
+inline void check_kept_colours(const BITMAP* before, const BITMAP* after, const sheet_palette& p,
+                               const game_palette& game, int64_t renumbered) {
+  for (int y = 0; y < before->h; ++y)
+    for (int x = 0; x < before->w; ++x) {
+      const size_t was = before->line[y][x], now = after->line[y][x];
+      check(was < p.shown.size());
+      const rgb& c = p.shown[was];
+      const bool six = p.pcx || eight_of_six(c);
+      if (now == 0) {
+        check(p.alpha_of(was) == 0 || (was == 0 && renumbered == 0) ||
+              c == game.png_background ||
+              (six && (six_bits(c) == game.pcx_background ||
+                       six_bits(c) == six_bits(game.png_background))));
+      } else {
+        check(p.alpha_of(was) == 255);
+        check(c == game.eight[now] || (six && six_bits(c) == game.six[now]));
+      }
+    }
 }

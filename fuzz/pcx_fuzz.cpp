@@ -29,16 +29,9 @@ void check_read_by_colour(BITMAP* sheet, const PALETTE pal, const uint8_t* data,
   const game_palette game = make_game_palette("fuzz.dat", bytes);
   bitmap_ptr copy = make_sheet(sheet->w, sheet->h);
   blit(sheet, copy.get(), 0, 0, 0, 0, sheet->w, sheet->h);
-  const colour_reading r = read_by_colour(copy.get(), pcx_sheet_palette(pal, data, size), game);
-  if (!r.problem.empty()) return;
-  const rgb old_grey{background_grey, background_grey, background_grey};
-  for (int y = 0; y < sheet->h; ++y)
-    for (int x = 0; x < sheet->w; ++x) {
-      const RGB& was = pal[sheet->line[y][x]];
-      const rgb shown{uint8_t(was.r), uint8_t(was.g), uint8_t(was.b)};
-      const int now = copy->line[y][x];
-      check(now == 0 ? shown == old_grey || shown == game.pcx_background : shown == game.six[now]);
-    }
+  const sheet_palette p = pcx_sheet_palette(pal, data, size);
+  const colour_reading r = read_by_colour(copy.get(), p, game);
+  if (r.problem.empty()) check_kept_colours(sheet, copy.get(), p, game, r.renumbered);
 }
 
 }  // namespace

@@ -32,24 +32,13 @@ const game_palette& fixed_game() {
   return game;
 }
 
-// Read by colour, each pixel keeps the colour it showed: a game colour, or
-// transparent for a transparent entry or a background colour.
+// Read by colour, each pixel keeps the colour it showed.
 void check_read_by_colour(BITMAP* sheet, const png_colours& colours, const game_palette& game) {
   bitmap_ptr copy = make_sheet(sheet->w, sheet->h);
   blit(sheet, copy.get(), 0, 0, 0, 0, sheet->w, sheet->h);
   const sheet_palette p = png_sheet_palette(colours);
   const colour_reading r = read_by_colour(copy.get(), p, game);
-  if (!r.problem.empty()) return;
-  for (int y = 0; y < sheet->h; ++y)
-    for (int x = 0; x < sheet->w; ++x) {
-      const size_t was = sheet->line[y][x], now = copy->line[y][x];
-      check(was < p.colours.size());
-      if (now == 0)
-        check(p.alpha_of(was) == 0 || p.colours[was] == game.eight[0] ||
-              p.colours[was] == game.png_background || (was == 0 && p.alpha_of(0) == 0));
-      else
-        check(p.alpha_of(was) == 255 && p.colours[was] == game.eight[now]);
-    }
+  if (r.problem.empty()) check_kept_colours(sheet, copy.get(), p, game, r.renumbered);
 }
 
 void check_truecolour(const uint8_t* data, size_t size) {
@@ -58,8 +47,31 @@ void check_truecolour(const uint8_t* data, size_t size) {
     check(s.image.fault != image_fault::none && !s.image.reason.empty());
     return;
   }
-  check(int64_t(s.image.bitmap->w) == be32(data + 16) &&
-        int64_t(s.image.bitmap->h) == be32(data + 20));
+  const BITMAP* b = s.image.bitmap.get();
+  check(int64_t(b->w) == be32(data + 16) && int64_t(b->h) == be32(data + 20));
+  if (!s.problem.empty()) return;
+  // Each pixel as the file shows it: transparent is colour 0, an opaque
+  // pixel its game colour, or a background tilerip writes.
+  const game_palette& game = fixed_game();
+  std::string reason;
+  const rgba_row row = [&](int y, int first_x, int step, const uint8_t* rgba) {
+    for (int x = first_x; x < b->w; x += step) {
+      const uint8_t* px = rgba + 4 * size_t(x);
+      const rgb c{px[0], px[1], px[2]};
+      const size_t now = b->line[y][x];
+      const bool six = eight_of_six(c);
+      if (px[3] == 0)
+        check(now == 0);
+      else if (now == 0)
+        check(c == game.png_background ||
+              (six && (six_bits(c) == game.pcx_background ||
+                       six_bits(c) == six_bits(game.png_background))));
+      else
+        check(c == game.eight[now] || (six && six_bits(c) == game.six[now]));
+    }
+    return true;
+  };
+  check(decode_png_rgba(data, size, row, reason) == image_fault::none);
 }
 
 // Written and read again: the same indices and colours.

@@ -188,3 +188,26 @@ seed("png_fuzz", "reordered.png",
      + png_chunk(b"IDAT", zlib.compress(b"".join(b"\0" + bytes((i - 97) % 256 for i in row)
                                                  for row in picture), 9))
      + png_chunk(b"IEND", b""))
+# The same picture as a PNG made from a PCX sheet: the colours' 6 bits as a
+# PCX file holds them at 8, on the PCX background (grey 23, as grey 24 is
+# entry 15's), flattened to RGB; then indexed, and with a filled background.
+
+
+def pcx_eight(c):
+    return bytes(((v >> 2) * 255 + 31) // 63 for v in c)
+
+
+def from_pcx(i):
+    return pcx_eight(game_colour(i)) if i else bytes([93, 93, 93])
+
+
+seed("png_fuzz", "from-pcx.png", truecolour_png(
+    16, 8, 2, 8, [b"".join(from_pcx(i) for i in row) for row in picture]))
+seed("png_fuzz", "from-pcx-indexed.png",
+     png(16, 8, 8, [], palette=0)[:33]
+     + png_chunk(b"PLTE", b"".join(from_pcx(i) for i in range(256)))
+     + png_chunk(b"IDAT", zlib.compress(b"".join(b"\0" + bytes(row) for row in picture), 9))
+     + png_chunk(b"IEND", b""))
+seed("png_fuzz", "filled-white.png", truecolour_png(
+    16, 8, 2, 8, [b"".join(game_colour(i) if i else b"\xff\xff\xff" for i in row)
+                  for row in picture]))

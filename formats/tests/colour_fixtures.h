@@ -24,6 +24,26 @@ inline palette_bytes test_palette_bytes() {
   return bytes;
 }
 
+// Shaped like the game's palettes: entry 0 is the only black, no two
+// entries are alike even at 6 bits, entry 202 is grey 24 at 6 bits (the
+// background of PCX sheets from earlier versions), 1 to 4 are the darkest
+// greys and 255 is white. The other 8-bit values are none that a PCX file
+// holds for their 6 bits, so a sheet converted from a PCX shows other
+// colours. tilepak/tests/paint/paint_tool.py writes the same palette.
+inline palette_bytes game_shaped_palette_bytes() {
+  auto eight = [](int s) {
+    for (int v = (s << 2) + 1;; ++v)
+      if (v != (s << 2 | s >> 4) && v != (s * 255 + 31) / 63) return uint8_t(v);
+  };
+  palette_bytes bytes{};
+  for (int i = 1; i < 256; ++i) {
+    int six[3] = {(i & 7) * 9, (i >> 3 & 7) * 9, (i >> 6) * 20};
+    if (i <= 4 || i == 202) six[0] = six[1] = six[2] = i == 202 ? 24 : i;
+    for (int k = 0; k < 3; ++k) bytes[size_t(3 * i + 2 - k)] = i == 255 ? 255 : eight(six[k]);
+  }
+  return bytes;
+}
+
 inline void append_be32(std::string& s, uint32_t v) {
   for (int i = 3; i >= 0; --i) s += char(v >> (8 * i));
 }

@@ -141,8 +141,9 @@ TEST(TilepakCli, HostileSheets) {
 
 // A sheet is its .pcx, or its .png when there is no .pcx: the same colours
 // make the same DT1 file, whatever the PNG's bit depth. Pillow writes no
-// tRNS below 8 bits, so without a palette those files' entry 0 is refused
-// rather than packed as transparent.
+// tRNS below 8 bits, so those files show nothing transparent: without a
+// palette their entry 0 is refused rather than packed as transparent, and
+// with one they are refused as sheets whose background was filled.
 TEST(TilepakCli, PngSheetsGiveWhatPcxSheetsGive) {
   const std::string table = table_text_of({table_row(0, "fs"), table_row(1, "wu")});
   bitmap_ptr wu = filled_sheet(160, 96);
@@ -172,12 +173,21 @@ TEST(TilepakCli, PngSheetsGiveWhatPcxSheetsGive) {
     const std::string packed = banner + "2 lines were read in x.ini\n"
                                         "\n\"NEW_x.dt1\" has been saved\ndone\n";
     EXPECT_EQ(tilepak(pcx_dir, {"x.ini"}).out, packed);
-    EXPECT_EQ(tilepak(png_dir, {"x.ini", "-pal", "p.dat"}).out, packed);
     const std::string dt1 = read_file(pcx_dir / "NEW_x.dt1");
     EXPECT_GT(dt1.size(), 276u + 2 * 96);
-    EXPECT_TRUE(dt1 == read_file(png_dir / "NEW_x.dt1"));
+    if (bits == 8) {
+      EXPECT_EQ(tilepak(png_dir, {"x.ini", "-pal", "p.dat"}).out, packed);
+      EXPECT_TRUE(dt1 == read_file(png_dir / "NEW_x.dt1"));
+      ASSERT_EQ(std::remove((png_dir / "NEW_x.dt1").c_str()), 0);
+    } else {
+      EXPECT_EQ(tilepak(png_dir, {"x.ini", "-pal", "p.dat"}).out,
+                banner + "error in the .ini file\nsheet x-fs.png: no pixel is transparent: the "
+                         "program that saved it filled the background with colour (0, 255, 0), "
+                         "as Krita's indexed export does; save the sheet again keeping its "
+                         "transparent background, at line 1\n");
+      EXPECT_FALSE(file_exists(png_dir / "NEW_x.dt1"));
+    }
 
-    ASSERT_EQ(std::remove((png_dir / "NEW_x.dt1").c_str()), 0);
     const run_result r = tilepak(png_dir, {"x.ini"});
     if (bits == 8) {
       EXPECT_EQ(r.out, packed);

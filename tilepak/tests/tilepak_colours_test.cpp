@@ -153,8 +153,7 @@ TEST(TilepakColours, RefusalsNameSheetPixelAndColour) {
            " is colour (1, 2, 3), which is not in palette p.dat, at line 1\n"},
       {"a colour of several entries", png_bytes(black.get(), black_at_3), {"-pal", "p.dat"},
        "error in the .ini file\nsheet x-fs.png: the pixel at 90, 40 is colour (0, 0, 0), which "
-       "is the background and entries 32 and 64 of palette p.dat: rip the DT1 file again for a "
-       "background of its own colour, at line 1\n"},
+       "is entries 32 and 64 of palette p.dat: paint it with a colour of its own, at line 1\n"},
       {"reordered, without a palette", rotated_png(fs.get()), {},
        "error in the .ini file\nsheet x-fs.png: the pixel at 0, 0 is entry 251, which the file "
        "makes transparent but which packs as colour 251; name the game palette with -pal to "
