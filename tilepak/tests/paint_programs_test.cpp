@@ -11,6 +11,8 @@
 namespace {
 
 struct paint_case {
+  std::string set;    // the set's folder under the fixtures, or ""
+  std::string palette;
   std::string name;   // the fixture folder
   std::string sheet;  // the sheet the program saved
   std::string program;
@@ -28,17 +30,21 @@ std::vector<std::string> split_tabs(const std::string& line) {
   return fields;
 }
 
-// The columns: case, sheet, program, command, expect, result, prints,
+// Both sets: the sample's, with its palette's twins, and the game-shaped
+// one. The columns: case, sheet, program, command, expect, result, prints,
 // palette.
 std::vector<paint_case> read_cases() {
   std::vector<paint_case> cases;
-  std::istringstream in(read_file(fixtures + "/cases.tsv"));
-  std::string line;
-  std::getline(in, line);  // the heading
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = split_tabs(line);
-    if (f.size() < 7) continue;
-    cases.push_back({f[0], f[1], f[2], f[4] == "pack", f[5], f[6]});
+  for (const auto& [set, palette] : {std::pair<std::string, std::string>{"", "palette.dat"},
+                                     {"game/", "game.dat"}}) {
+    std::istringstream in(read_file(fixtures + "/" + set + "cases.tsv"));
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      const std::vector<std::string> f = split_tabs(line);
+      if (f.size() < 7) continue;
+      cases.push_back({set, palette, f[0], f[1], f[2], f[4] == "pack", f[5], f[6]});
+    }
   }
   return cases;
 }
@@ -47,20 +53,20 @@ void PrintTo(const paint_case& c, std::ostream* os) { *os << c.name; }
 
 class PaintPrograms : public testing::TestWithParam<paint_case> {};
 
-TEST(PaintFixtures, EveryCaseIsRead) { EXPECT_GE(read_cases().size(), 25u); }
+TEST(PaintFixtures, EveryCaseIsRead) { EXPECT_GE(read_cases().size(), 25u + 26u); }
 
 TEST_P(PaintPrograms, PacksWhatWasPaintedOrIsRefused) {
   const paint_case& c = GetParam();
   SCOPED_TRACE(c.program + ", " + c.sheet);
   temp_dir dir;
-  const std::string from = fixtures + "/" + c.name;
-  for (const std::string& name : list_dir(from))
-    write_file(dir / name, read_file(from + "/" + name));
-  write_file(dir / "palette.dat", read_file(fixtures + "/palette.dat"));
-  const run_result r = tilepak(dir, {"tiles.txt", "-pal", "palette.dat"});
+  const std::string set = fixtures + "/" + c.set;
+  for (const std::string& name : list_dir(set + c.name))
+    write_file(dir / name, read_file(set + c.name + "/" + name));
+  write_file(dir / c.palette, read_file(set + c.palette));
+  const run_result r = tilepak(dir, {"tiles.txt", "-pal", c.palette});
   if (c.packs) {
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::string want = read_file(fixtures + "/" + c.result);
+    const std::string want = read_file(set + c.result);
     ASSERT_GT(want.size(), 276u) << c.result;
     EXPECT_TRUE(read_file(dir / "NEW_tiles.dt1") == want) << "NEW_tiles.dt1 is not " << c.result;
     // A modder learns from this line that the program renumbered the sheet.
@@ -70,7 +76,9 @@ TEST_P(PaintPrograms, PacksWhatWasPaintedOrIsRefused) {
       EXPECT_NE(r.out.find(c.prints + "\n"), std::string::npos) << r.out;
   } else {
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(c.result), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nerror in the .ini file\n" + c.result + ", at line "),
+              std::string::npos)
+        << r.out;
     for (const std::string& name : list_dir(dir.path()))
       EXPECT_NE(name.rfind("NEW_", 0), 0u) << name;
   }
@@ -78,7 +86,8 @@ TEST_P(PaintPrograms, PacksWhatWasPaintedOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(SavedSheets, PaintPrograms, testing::ValuesIn(read_cases()),
                          [](const testing::TestParamInfo<paint_case>& info) {
-                           std::string name = info.param.name;
+                           std::string name =
+                               (info.param.set.empty() ? "" : "game_") + info.param.name;
                            for (char& ch : name)
                              if (ch == '-') ch = '_';
                            return name;

@@ -108,8 +108,80 @@ def paint(src, dst, x, y, index):
     for j in range(y, y + SQUARE):
         for i in range(x, x + SQUARE):
             im.putpixel((i, j), index)
-    extra = {'transparency': im.info['transparency']} if 'transparency' in im.info else {}
+    extra = {'transparency': im.info['transparency']} \
+        if 'transparency' in im.info and dst.endswith('.png') else {}
     im.save(dst, optimize=False, **extra)
+
+
+def write_game_palette(path):
+    """A palette shaped like the game's (formats/tests/colour_fixtures.h makes
+    the same): entry 0 the only black, no two entries alike even at 6 bits,
+    202 grey 24 at 6 bits, 1 to 4 the darkest greys, 255 white, and other
+    8-bit values none that a PCX file holds for their 6 bits."""
+    def eight(s):
+        v = (s << 2) + 1
+        while v in (s << 2 | s >> 4, (s * 255 + 31) // 63):
+            v += 1
+        return v
+    raw = bytearray(768)
+    for i in range(1, 256):
+        c = [(i & 7) * 9, (i >> 3 & 7) * 9, (i >> 6) * 20]
+        if i <= 4 or i == 202:
+            c = [24 if i == 202 else i] * 3
+        rgb = [255] * 3 if i == 255 else [eight(v) for v in c]
+        raw[3 * i:3 * i + 3] = bytes(reversed(rgb))
+    open(path, 'wb').write(raw)
+
+
+def draw_game_set(out_dir, palette_path):
+    """Blocks of our own in the game-shaped palette: a static floor with dark
+    edges, a patch of entry 202's grey and white glints, and an upper wall of
+    bricks with 202 mortar and a window; as tilerip's PNG sheets and table."""
+    pal = game_palette(palette_path)
+    flat = [v for c in pal for v in c]
+    fs = Image.new('P', (160, 80), 0)
+    for y in range(80):
+        for x in range(160):
+            d = abs(x - 80) * 80 + abs(y - 40) * 160
+            if d > 80 * 80:
+                continue
+            if d > 80 * 80 - 900:
+                c = 1 + (x + y) % 4
+            elif 100 <= x < 124 and 30 <= y < 46:
+                c = 202
+            elif (x * 7 + y * 13) % 97 == 0:
+                c = 255
+            else:
+                c = 20 + (x // 8 + y // 4) % 150
+            fs.putpixel((x, y), c)
+    wu = Image.new('P', (160, 128), 0)
+    for y in range(40, 128):
+        for x in range(16, 144):
+            if 60 <= x < 100 and 60 <= y < 92:
+                continue
+            row, col = (y - 40) // 12, (x - 16 + ((y - 40) // 12 % 2) * 10) // 20
+            mortar = (y - 40) % 12 == 11 or (x - 16 + ((y - 40) // 12 % 2) * 10) % 20 == 19
+            edge = x in (16, 143) or y == 40
+            wu.putpixel((x, y), 2 if edge else 202 if mortar else 170 + (row * 5 + col * 3) % 60)
+    for im, code in ((fs, 'fs'), (wu, 'wu')):
+        im.putpalette(flat)
+        im.save(f'{out_dir}/tiles-{code}.png', optimize=False, transparency=0)
+    heading = ('*block\tpcx_file\tpcx_x\tpcx_y\tdirection\troof_y\ttile_sound\tanimated\t'
+               'orientation\tmain_index\tsub_index\tframe_rarity\tunknown\t' +
+               '\t'.join(f'{r}{c}' for r in range(1, 6) for c in range(1, 6)))
+    rows = ['0\tfs\t0\t0\t3\t0\t0\t0\t0\t0\t0\t10\t0x40000000\t' + '\t'.join(['0'] * 25),
+            '1\twu\t0\t0\t1\t0\t0\t0\t1\t2\t1\t10\t0x40000009\t' + '\t'.join(['0'] * 25)]
+    open(f'{out_dir}/tiles.txt', 'w', newline='\n').write('\n'.join([heading] + rows) + '\n')
+
+
+def paint_rgb(src, dst, x, y, colour):
+    """A square of an RGB colour, the sheet saved as RGBA: what a program
+    that flattens a sheet to RGB(A) does to one painted pure black."""
+    im = Image.open(src).convert('RGBA')
+    for j in range(y, y + SQUARE):
+        for i in range(x, x + SQUARE):
+            im.putpixel((i, j), tuple(colour) + (255,))
+    im.save(dst, optimize=False)
 
 
 def cut_base(table, sheets_dir, stem, out_dir):
@@ -151,6 +223,14 @@ def six(c):
     return tuple(v >> 2 for v in c)
 
 
+def eight_of_six(c):
+    """Each channel a value that programs write for a 6-bit one."""
+    def one(v):
+        s = v >> 2
+        return v in (s << 2, s << 2 | s >> 4, (s * 255 + 31) // 63)
+    return all(one(v) for v in c)
+
+
 class Game:
     """The game palette as tilepak compares sheets with it; the colour 0
     tilerip writes now is read from the base sheets it ripped."""
@@ -158,34 +238,57 @@ class Game:
     def __init__(self, path, pcx_base, png_base):
         self.name = path.rsplit('/', 1)[-1]
         self.eight = game_palette(path)
+        self.six = [six(c) for c in self.eight]
         self.pcx_background = six(sheet_facts(pcx_base)['entries'][0])
         self.png_background = sheet_facts(png_base)['entries'][0]
+        light = [(299 * r + 587 * g + 114 * b, i) for i, (r, g, b) in enumerate(self.eight) if i]
+        self.darkest = min(light)[1]
 
-    def entries(self, colour, pcx):
-        """The game indices that show colour, 0 for a background old or new."""
-        if pcx:
-            found = [0] if colour in (OLD_PCX_BACKGROUND, self.pcx_background) else []
-            return found + [i for i in range(1, 256) if six(self.eight[i]) == colour]
-        found = [0] if colour in (self.eight[0], self.png_background) else []
-        return found + [i for i in range(1, 256) if self.eight[i] == colour]
+    def showing(self, colour, at_six):
+        """The entries but 0 that show colour at that precision."""
+        if at_six:
+            return [i for i in range(1, 256) if self.six[i] == six(colour)]
+        return [i for i in range(1, 256) if self.eight[i] == colour]
 
+    def find(self, colour, precision):
+        """(index, None, 'several'; found at 6 bits): a PCX at 6 bits, a PNG
+        at 8 and, where allowed, at 6 where 8 finds nothing. Either format's
+        background tilerip writes is colour 0 in both."""
+        if precision != 'six':
+            found = self.showing(colour, False)
+            if colour == self.png_background or (
+                    eight_of_six(colour) and six(colour) == self.pcx_background):
+                found.append(0)
+            if found or precision == 'eight':
+                return (found[0] if len(found) == 1 else 'several' if found else None), False
+        if six(colour) in (self.pcx_background, six(self.png_background)):
+            return 0, True
+        found = self.showing(colour, True)
+        return (found[0] if len(found) == 1 else 'several' if found else None), True
 
-def where(found, game, indexed):
-    if not found:
-        return 'not in palette ' + game.name
-    names = [str(e) for e in found if e != 0]
-    text = 'the background' if found[0] == 0 else ''
-    if names:
-        text += (' and ' if text else '') + ('entries ' if len(names) > 1 else 'entry ')
-        text += names[0] if len(names) == 1 else ', '.join(names[:-1]) + ' and ' + names[-1]
-    text += ' of palette ' + game.name
-    if found[0] == 0 and (indexed or len(found) == 2):
-        return text + ': rip the DT1 file again for a background of its own colour'
-    return text + ': paint it with a colour of its own'
+    def refusal(self, colour, at_six):
+        found = self.showing(colour, at_six)
+        if found:
+            names = [str(e) for e in found]
+            text = ('entries ' + ', '.join(names[:-1]) + ' and ' + names[-1]) if len(names) > 1 \
+                else 'entry ' + names[0]
+            return f'which is {text} of palette {self.name}: paint it with a colour of its own'
+        if (six(colour) == self.six[0]) if at_six else (colour == self.eight[0]):
+            d = self.darkest
+            return (f'which is colour 0 of palette {self.name}, transparent in the game: paint it '
+                    f'with a colour of the palette, such as entry {d} {colour_text(self.eight[d])}, '
+                    'the darkest, or make it transparent')
+        return 'which is not in palette ' + self.name
 
 
 def colour_text(c):
     return '(%d, %d, %d)' % tuple(c)
+
+
+def filled(colour):
+    return ('no pixel is transparent: the program that saved it filled the background with '
+            f'colour {colour_text(colour)}, as Krita\'s indexed export does; save the sheet again '
+            'keeping its transparent background')
 
 
 def by_colour(path, game):
@@ -198,25 +301,11 @@ def by_colour(path, game):
     w = im.size[0]
     name = path.rsplit('/', 1)[-1]
     if im.mode != 'P':
-        out = []
-        for n, (r, g, b, a) in enumerate(im.convert('RGBA').getdata()):
-            if a == 0:
-                out.append(0)
-                continue
-            at = f'the pixel at {n % w}, {n // w} is colour {colour_text((r, g, b))}'
-            if a != 255:
-                return None, f'{at} at alpha {a}, partly transparent: a pixel is either opaque or fully transparent'
-            found = game.entries((r, g, b), False)
-            if len(found) != 1:
-                return None, f'{at}, which is {where(found, game, False)}'
-            out.append(found[0])
-        kind = {'RGB': 'an RGB', 'RGBA': 'an RGBA', 'grey': 'a grey', 'grey+alpha': 'a grey and alpha'}[f['type']]
-        opaque = sum(1 for p in im.convert('RGBA').getdata() if p[3] != 0)
-        return out, f'sheet {name}: {kind} image without a palette; {opaque} pixels packed by colour'
+        return true_colour(im, f, name, game)
     pcx = f['format'] == 'PCX'
     entries = f['entries']
     colours = [six(c) for c in entries] if pcx else entries
-    # A PCX entry shows its file colour when that is the 6-bit one scaled.
+    # A PCX entry shows its file colour, which is the 6-bit one scaled.
     shown = entries
     alpha = f.get('trns') or []
 
@@ -227,13 +316,21 @@ def by_colour(path, game):
         if e >= len(colours):
             return False
         if pcx:
-            return game.entries(colours[0], True)[:1] == [0] if e == 0 else colours[e] == six(game.eight[e])
+            if e == 0:
+                return colours[0] in (OLD_PCX_BACKGROUND, game.pcx_background)
+            return colours[e] == game.six[e]
         return alpha_of(0) == 0 if e == 0 else alpha_of(e) == 255 and colours[e] == game.eight[e]
 
     pixels = list(im.getdata())
     used = sorted(set(pixels))
+    corner = pixels[0]
     if all(as_written(e) for e in used):
-        return pixels, ''
+        if 0 in used or corner >= len(shown):
+            return pixels, ''
+        return None, filled(shown[corner])
+    opaque = [e for e in used if e < len(colours) and alpha_of(e) == 255]
+    all_six_bit = all(eight_of_six(shown[e]) for e in opaque)
+    precision = 'six' if pcx else 'eight_then_six' if all_six_bit else 'eight'
     to, why = {}, {}
     for e in used:
         if e >= len(colours):
@@ -246,13 +343,23 @@ def by_colour(path, game):
             why[e] = (f'is colour {colour_text(shown[e])} at alpha {alpha_of(e)}, partly transparent: '
                       'a pixel is either opaque or fully transparent')
             continue
-        found = game.entries(colours[e], pcx)
-        if len(found) == 1:
-            to[e] = found[0]
-        elif e in found:
-            to[e] = e
+        index, at_six = game.find(shown[e], precision)
+        if index == 'several':
+            index = e if e in game.showing(shown[e], at_six) else None
+        if index is None:
+            why[e] = f'is colour {colour_text(shown[e])}, {game.refusal(shown[e], at_six)}'
         else:
-            why[e] = f'is colour {colour_text(shown[e])}, which is {where(found, game, True)}'
+            to[e] = index
+    if 0 not in to.values() and corner < len(colours) and alpha_of(corner) == 255:
+        c = shown[corner]
+        if precision != 'eight' and six(c) == OLD_PCX_BACKGROUND:
+            found = game.showing(c, True)
+            where = (' and ' + ('entries ' if len(found) > 1 else 'entry ') +
+                     ' and '.join(map(str, found)) + ' of palette ' + game.name) if found \
+                else ' of sheets from earlier versions of tilerip'
+            return None, (f'the pixel at 0, 0 is colour {colour_text(c)}, which is the background'
+                          f'{where}: rip the DT1 file again for a background of its own colour')
+        return None, filled(c)
     if why:
         n = next(n for n, p in enumerate(pixels) if p in why)
         return None, f'the pixel at {n % w}, {n // w} {why[pixels[n]]}'
@@ -260,6 +367,44 @@ def by_colour(path, game):
     line = (f'sheet {name}: its palette was reordered by the program that saved it; '
             f'{moved} pixels packed by colour') if moved else ''
     return [to[p] for p in pixels], line
+
+
+def true_colour(im, f, name, game):
+    """by_colour for a PNG without a palette, pixel by pixel: the first
+    refusal in the order of rows, after the ones that need the whole sheet."""
+    w = im.size[0]
+    rgba = list(im.convert('RGBA').getdata())
+    out, refused, six_at, colour_0, all_six_bit, partial = [], [], None, False, True, False
+    for n, (r, g, b, a) in enumerate(rgba):
+        c = (r, g, b)
+        if a == 0:
+            out.append(0)
+            colour_0 = True
+            continue
+        at = f'the pixel at {n % w}, {n // w} is colour {colour_text(c)}'
+        if a != 255:
+            partial = True
+            refused.append((n, f'{at} at alpha {a}, partly transparent: a pixel is either opaque or fully transparent'))
+            continue
+        six_bit = eight_of_six(c)
+        all_six_bit = all_six_bit and six_bit
+        index, at_six = game.find(c, 'eight_then_six' if six_bit else 'eight')
+        if index in (None, 'several'):
+            refused.append((n, f'{at}, {game.refusal(c, at_six)}'))
+            continue
+        if at_six and six_at is None:
+            six_at = (n, f'{at}, {game.refusal(c, False)}')
+        colour_0 = colour_0 or index == 0
+        out.append(index)
+    if not colour_0 and not partial:
+        return None, filled(rgba[0][:3])
+    if six_at and not all_six_bit:
+        refused.append(six_at)
+    if refused:
+        return None, min(refused)[1]
+    kind = {'RGB': 'an RGB', 'RGBA': 'an RGBA', 'grey': 'a grey', 'grey+alpha': 'a grey and alpha'}[f['type']]
+    opaque = sum(1 for p in rgba if p[3] != 0)
+    return out, f'sheet {name}: {kind} image without a palette; {opaque} pixels packed by colour'
 
 
 def verdict(path, intended, game_path, pcx_base, png_base):
@@ -307,6 +452,13 @@ if __name__ == '__main__':
         print('\t'.join(verdict(*args)))
     elif cmd == 'old-background':
         old_background(*args)
+    elif cmd == 'game-palette':
+        write_game_palette(args[0])
+    elif cmd == 'draw-game-set':
+        draw_game_set(*args)
+    elif cmd == 'paint-rgb':
+        paint_rgb(args[0], args[1], int(args[2]), int(args[3]), [int(v) for v in args[4].split(',')])
+
     elif cmd == 'colour':
         # The colour entry N shows in a sheet.
         f = sheet_facts(args[0])
