@@ -47,8 +47,8 @@ enum class precision { six, eight, eight_then_six };
 
 // Game colours as keys 0xRRGGBB, each to the entry that alone shows it, or
 // to colour 0 for a background tilerip writes; at 8 bits in a table of open
-// addressing that the 255 entries and at most 28 backgrounds fill to under a
-// third, at 6 bits in a table of every colour.
+// addressing that the 255 entries and the background fill to a quarter, at
+// 6 bits in a table of every colour.
 class colour_finder {
  public:
   static constexpr int none = -1, several = -2;
@@ -60,13 +60,10 @@ class colour_finder {
       int16_t& v = six_[key6(game.six[i])];
       v = int16_t(v == none ? int(i) : several);
     }
-    // Both formats' backgrounds, at both precisions, since a sheet
+    // The backgrounds: a PNG's at 8 bits, and both at 6, since a sheet
     // converted from one format to the other keeps its background's
     // colour. Neither is an entry's colour even at 6 bits.
     add(key(game.png_background), transparent);
-    for (uint8_t r : eights(game.pcx_background[0]))
-      for (uint8_t g : eights(game.pcx_background[1]))
-        for (uint8_t b : eights(game.pcx_background[2])) add(key({r, g, b}), transparent);
     six_[key6(game.pcx_background)] = transparent;
     six_[key6(six_bits(game.png_background))] = transparent;
   }
@@ -87,13 +84,6 @@ class colour_finder {
   static constexpr uint32_t size = 1024, empty = 0xFFFFFFFF;
   static uint32_t slot(uint32_t k) { return (k * 2654435761u) >> 22; }
   static size_t key6(const rgb& c) { return size_t(c[0]) << 12 | size_t(c[1]) << 6 | c[2]; }
-  // The 8-bit values of a 6-bit one, as eight_of_six knows them.
-  static std::vector<uint8_t> eights(uint8_t s) {
-    std::vector<uint8_t> v;
-    for (int e = s << 2; e < (s << 2) + 4; ++e)
-      if (eight_of_six(uint8_t(e))) v.push_back(uint8_t(e));
-    return v;
-  }
   int find8(uint32_t k) const {
     for (uint32_t s = slot(k);; s = (s + 1) % size)
       if (keys_[s] == k) return values_[s];

@@ -69,6 +69,13 @@ std::vector<rgb> as_pcx_eights(std::vector<rgb> six) {
   return six;
 }
 
+template <typename Scale>
+std::vector<rgb> scaled(std::vector<rgb> entries, Scale scale) {
+  for (rgb& c : entries)
+    for (uint8_t& v : c) v = scale(v);
+  return entries;
+}
+
 std::vector<rgb> first_entries(std::vector<rgb> entries, size_t n) {
   entries.resize(n);
   return entries;
@@ -202,6 +209,14 @@ TEST(SheetColours, IndexedSheetsReadByColour) {
        {0, 202, 37, 255}, 4, ""},
       {"game: png converted to pcx", 'g', true, g_pcx_from_png, {}, {251, 197, 32},
        {0, 202, 37}, 3, ""},
+      // Other programs write a 6-bit value s as s << 2, or with its top
+      // bits repeated below.
+      {"game: pcx converted to png, times 4", 'g', false, scaled(g_from_pcx, [](uint8_t v) {
+         return uint8_t(v & ~3);
+       }), {}, {251, 197, 32}, {0, 202, 37}, 3, ""},
+      {"game: pcx converted to png, bits repeated", 'g', false, scaled(g_from_pcx, [](uint8_t v) {
+         return uint8_t((v & ~3) | v >> 6);
+       }), {}, {251, 197, 32}, {0, 202, 37}, 3, ""},
       {"test: pcx converted to png", 't', false, rotated(as_pcx_eights(pcx_as_written(new_grey)), 5),
        {}, {251, 10, 32}, {0, 15, 37}, 3, ""},
       // What cannot be known is refused, naming the first such pixel.

@@ -256,8 +256,7 @@ class Game:
         background tilerip writes is colour 0 in both."""
         if precision != 'six':
             found = self.showing(colour, False)
-            if colour == self.png_background or (
-                    eight_of_six(colour) and six(colour) == self.pcx_background):
+            if colour == self.png_background:
                 found.append(0)
             if found or precision == 'eight':
                 return (found[0] if len(found) == 1 else 'several' if found else None), False
