@@ -13,8 +13,8 @@
 #include "output_name.h"
 #include "palette.h"
 #include "pcx_io.h"
+#include "png_rows.h"
 #include "program.h"
-#include "rgba_png.h"
 #include "view_layout.h"
 #include "view_render.h"
 
@@ -64,7 +64,7 @@ std::string page_name(const std::string& output_name, size_t page, size_t pages)
 bool write_page(const dt1_model& model, const view_page& page,
                 const view_colours& colours, output_file& f) {
   const byte_sink sink = [&f](const uint8_t* p, size_t n) { return f.write(p, n); };
-  rgba_png_writer png;
+  png_row_writer png;
   // Pages are at most 16384 a side.
   return png.start(uint32_t(page.width), uint32_t(page.height), sink) &&
          render_page(model, page, colours,
