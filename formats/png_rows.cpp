@@ -11,9 +11,10 @@ namespace {
 // level 3 33.4 MB in 2.6 s, level 6 28.8 MB in 5.9 s. libspng's row
 // filters, which it chooses row by row for RGBA, make the textures' noise
 // larger, not smaller (54.3 MB at level 1), and take three times as long:
-// they stay off.
-constexpr int rgba_compression_level = 1;
-constexpr int indexed_compression_level = 3;
+// they stay off. The same view as indexed pages (five, 103 million pixels):
+// level 1 22.4 MB, level 3 21.8 MB for 1.3 times the CPU time, level 6
+// 21.7 MB for twice it.
+constexpr int compression_level = 1;
 constexpr int row_filters = SPNG_DISABLE_FILTERING;
 
 }  // namespace
@@ -72,8 +73,7 @@ bool png_row_writer::begin(uint32_t width, uint32_t height, uint8_t colour_type,
   ihdr.color_type = colour_type;
   spng_ctx* ctx = c.ctx.get();
   c.error = spng_set_png_stream(ctx, write_to_sink, &c);
-  if (!c.error) c.error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL,
-                                           colours ? indexed_compression_level : rgba_compression_level);
+  if (!c.error) c.error = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, compression_level);
   if (!c.error) c.error = spng_set_option(ctx, SPNG_FILTER_CHOICE, row_filters);
   if (!c.error) c.error = spng_set_ihdr(ctx, &ihdr);
   if (colours) {
