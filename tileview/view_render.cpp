@@ -161,52 +161,33 @@ bool render(const dt1_model& model, const view_page& page, const view_colours& c
   return true;
 }
 
-// The colours the page shows when it draws the palette indices in `drawn`,
-// each once, in the order first met; false past 256.
-bool palette_for(const dt1_model& model, const view_page& page, const view_colours& colours,
-                 const std::array<bool, 256>& drawn, page_palette& out) {
-  std::vector<std::array<uint8_t, 4>> list;
+// A page's colours, each once, in the order first met, until there are
+// more than a picture of 256 colours holds.
+struct colour_list {
+  std::vector<std::array<uint8_t, 4>> colours;
   std::unordered_map<uint32_t, size_t> seen;
-  auto add = [&](const std::array<uint8_t, 4>& c) {
-    if (seen.emplace(packed(c.data()), list.size()).second) list.push_back(c);
-    return list.size() <= 256;
-  };
-  for (size_t i = 0; i < drawn.size(); ++i)
-    if (drawn[i] && !add(colours[i])) return false;
-  const std::vector<std::array<uint8_t, 4>> under = list;
-  if (!add(text_ink) || !add(text_edge)) return false;
-  if (tinted(page)) {
-    unsigned bits = 0;
-    for (const placed_cell& c : page.cells) bits |= c.flags;
-    for (const placed_grid& g : page.grids)
-      for (uint8_t f : model.blocks[g.block].header.subtile_flags) bits |= f;
-    for (const std::array<uint8_t, 4>& c : under) {
-      std::array<uint8_t, 4> lined = c;
-      blend(lined.data(), grid_line, grid_line_alpha);
-      if (!add(lined)) return false;
-      for (int bit = 0; bit < flag_bits; ++bit) {
-        if ((bits >> bit & 1) == 0) continue;
-        std::array<uint8_t, 4> t = c;
-        blend(t.data(), flag_colours[bit], tint_alpha);
-        if (!add(t)) return false;
-        blend(t.data(), grid_line, grid_line_alpha);
-        if (!add(t)) return false;
-      }
-    }
+  bool add(const std::array<uint8_t, 4>& c) {
+    if (seen.emplace(packed(c.data()), colours.size()).second) colours.push_back(c);
+    return colours.size() <= 256;
   }
-  std::stable_partition(list.begin(), list.end(),
-                        [](const std::array<uint8_t, 4>& c) { return c[3] != 255; });
-  out = page_palette{};
-  for (size_t e = 0; e < list.size(); ++e) {
-    const std::array<uint8_t, 4>& c = list[e];
-    out.png.entries.push_back({c[0], c[1], c[2]});
-    if (c[3] != 255) out.png.alpha.push_back(c[3]);
-    out.of_colour[packed(c.data())] = uint8_t(e);
+};
+
+// A colour the blocks draw, and every colour that the flag bits `bits` and
+// the grid lines make of it on a tinted page.
+bool add_drawn(colour_list& list, const std::array<uint8_t, 4>& c, bool tints, unsigned bits) {
+  if (!list.add(c)) return false;
+  if (!tints) return true;
+  std::array<uint8_t, 4> lined = c;
+  blend(lined.data(), grid_line, grid_line_alpha);
+  if (!list.add(lined)) return false;
+  for (int bit = 0; bit < flag_bits; ++bit) {
+    if ((bits >> bit & 1) == 0) continue;
+    std::array<uint8_t, 4> t = c;
+    blend(t.data(), flag_colours[bit], tint_alpha);
+    if (!list.add(t)) return false;
+    blend(t.data(), grid_line, grid_line_alpha);
+    if (!list.add(t)) return false;
   }
-  for (size_t i = 0; i < drawn.size(); ++i)
-    if (drawn[i]) out.of_index[i] = out.of_colour.at(packed(colours[i].data()));
-  out.ink = out.of_colour.at(packed(text_ink.data()));
-  out.edge = out.of_colour.at(packed(text_edge.data()));
   return true;
 }
 
@@ -222,16 +203,60 @@ view_colours view_colours_of(const palette_bytes& bytes) {
 
 bool page_palette_of(const dt1_model& model, const view_page& page,
                      const view_colours& colours, page_palette& out) {
+  const bool tints = tinted(page);
+  unsigned bits = 0;
+  for (const placed_cell& c : page.cells) bits |= c.flags;
+  for (const placed_grid& g : page.grids)
+    for (uint8_t f : model.blocks[g.block].header.subtile_flags) bits |= f;
+  // Captions are drawn over the tints, never under them.
+  colour_list list;
+  list.add(text_ink);
+  list.add(text_edge);
   std::array<bool, 256> drawn;
   drawn.fill(true);
-  if (palette_for(model, page, colours, drawn, out)) return true;
-  // A palette of more colours than a picture may hold can still fit when
-  // only the page's own are counted.
-  drawn.fill(false);
-  drawn[0] = true;  // the background
-  for (const placed_block& p : page.blocks)
-    mark_indices_drawn(model.blocks[p.block].subtiles, drawn);
-  return palette_for(model, page, colours, drawn, out);
+  bool fits = true;
+  for (size_t i = 0; fits && i < drawn.size(); ++i) fits = add_drawn(list, colours[i], tints, bits);
+  if (!fits) {
+    // A palette of more colours than a picture holds can still fit when
+    // only the page's own are counted: block by block, so that a page of
+    // too many stops at the first blocks.
+    list = colour_list{};
+    list.add(text_ink);
+    list.add(text_edge);
+    drawn.fill(false);
+    drawn[0] = true;  // the background
+    std::array<bool, 256> added{};
+    auto add_new = [&] {
+      for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i] && !added[i]) {
+          added[i] = true;
+          if (!add_drawn(list, colours[i], tints, bits)) return false;
+        }
+      return true;
+    };
+    if (!add_new()) return false;
+    for (const placed_block& p : page.blocks) {
+      mark_indices_drawn(model.blocks[p.block].subtiles, drawn);
+      if (!add_new()) return false;
+    }
+  }
+
+  // Translucent entries first, so that tRNS holds them and no others.
+  std::vector<std::array<uint8_t, 4>>& entries = list.colours;
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const std::array<uint8_t, 4>& c) { return c[3] != 255; });
+  out = page_palette{};
+  for (size_t e = 0; e < entries.size(); ++e) {
+    const std::array<uint8_t, 4>& c = entries[e];
+    out.png.entries.push_back({c[0], c[1], c[2]});
+    if (c[3] != 255) out.png.alpha.push_back(c[3]);
+    out.of_colour[packed(c.data())] = uint8_t(e);
+  }
+  for (size_t i = 0; i < drawn.size(); ++i)
+    if (drawn[i]) out.of_index[i] = out.of_colour.at(packed(colours[i].data()));
+  out.ink = out.of_colour.at(packed(text_ink.data()));
+  out.edge = out.of_colour.at(packed(text_edge.data()));
+  return true;
 }
 
 bool render_page(const dt1_model& model, const view_page& page,
