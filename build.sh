@@ -2,30 +2,43 @@
 # Sets up, builds, and then either runs the sample road (rip, then pack, the
 # bundled sample.dt1) or runs every test.
 #
-#   ./build.sh sample    install packages, build, rip and pack sample/sample.dt1
-#   ./build.sh test      install packages; build plain, with sanitizers and the
-#                        fuzzers; run each fuzzer for a while; build the
-#                        Windows programs and run their tests under Wine; then
-#                        the whole test suite with sanitizers and without
+#   ./build.sh sample    install the build tools and the two libraries; build
+#                        the three programs the road runs; rip, pack and view
+#                        sample/sample.dt1
+#   ./build.sh test      install everything the tests need too; build plain,
+#                        with sanitizers and the fuzzers; run each fuzzer for a
+#                        while; build the Windows programs and run their tests
+#                        under Wine; then the whole test suite with sanitizers
+#                        and without
 #   ./build.sh unit      the plain build and its test suite only
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config liballegro4-dev libspng-dev libgtest-dev clang libclang-rt-14-dev man-db groff-base dpkg-dev file)
+# A first run should cost no more than the programs: no test libraries, no
+# second compiler.
+sample_packages=(cmake g++ make pkg-config liballegro4-dev libspng-dev)
+test_packages=("${sample_packages[@]}" libgtest-dev clang libclang-rt-14-dev man-db groff-base dpkg-dev file)
 
 install_packages() {
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
 jobs=$(nproc)
 
+# The tests are named on and off every time: a tree that `sample` configured
+# without them gets them back.
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEKIT_TESTS=ON >/dev/null
   cmake --build build -j "$jobs"
+}
+
+build_sample() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEKIT_TESTS=OFF >/dev/null
+  cmake --build build -j "$jobs" --target tilerip tilepak tileview
 }
 
 build_sanitized() {
@@ -90,9 +103,9 @@ run_sample() {
 }
 
 case "${1:-}" in
-  sample) install_packages; build; run_sample ;;
+  sample) install_packages "${sample_packages[@]}"; build_sample; run_sample ;;
   test)
-    install_packages
+    install_packages "${test_packages[@]}"
     build; build_sanitized; build_fuzzers
     echo "--- fuzzers, ${FUZZ_SECONDS:-60}s each"
     run_fuzzers "${FUZZ_SECONDS:-60}"
@@ -103,6 +116,6 @@ case "${1:-}" in
     echo "--- test suite"
     ctest --test-dir build --output-on-failure -j "$jobs"
     ;;
-  unit) install_packages; build; ctest --test-dir build --output-on-failure -j "$jobs" ;;
+  unit) install_packages "${test_packages[@]}"; build; ctest --test-dir build --output-on-failure -j "$jobs" ;;
   *) echo "usage: $0 sample|test|unit" >&2; exit 2 ;;
 esac

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Times tileview against tilerip -png on the same DT1 file: both read the
 # whole file with the same loader and write PNG files through libspng, the
-# view as 8-bit RGBA pages, the sheets as indexed images. They run
-# alternately, after a warm-up that checks that both succeed.
+# sheets as indexed images, the view's pages indexed where they hold at most
+# 256 colours and RGBA where they may hold more. They run alternately, after
+# a warm-up that checks that both succeed.
 #
 #   bench/view.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>] [-f]
 #
 # The workload is bench/make_workload's large one (2500 blocks, 31 MB); with
 # -f tileview also runs with -flags. Prints the median wall time and peak
 # RSS of each, the median of the per-run ratios tileview / tilerip -png, and
-# the pages' size against the sheets'.
+# the pages' size, and how many are indexed, against the sheets'.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build
@@ -68,10 +69,16 @@ rip_time=$(column rip.rec 1 | median)
 view_time=$(column view.rec 1 | median)
 ratio=$(paste -d ' ' view.rec rip.rec | awk '{ print $1 / $4 }' | median)
 pages=$(ls view/work-view*.png | wc -l)
+# IHDR's colour type, byte 25 of the file: 3 is indexed.
+indexed=0
+for page in view/work-view*.png; do
+  if [ "$(od -An -tu1 -j25 -N1 "$page" | tr -d ' ')" = 3 ]; then indexed=$((indexed + 1)); fi
+done
 printf '%s rounds, %s blocks, tileview %s\n' "$rounds" "$(($(wc -l <rip/work.txt) - 1))" "${view_args[*]:-}"
 printf '%-13s %8s %8s\n' program "time s" "RSS MiB"
 printf '%-13s %8.3f %8.1f\n' "tilerip -png" "$rip_time" "$(column rip.rec 2 | median | awk '{ print $1 / 1024 }')"
 printf '%-13s %8.3f %8.1f\n' tileview "$view_time" "$(column view.rec 2 | median | awk '{ print $1 / 1024 }')"
 printf 'ratio tileview / tilerip -png (median of per-run ratios): %.2f\n' "$ratio"
-printf '%d pages, %d bytes; sheets %d bytes\n' "$pages" "$(cat view/work-view*.png | wc -c)" \
+printf '%d pages (%d indexed), %d bytes; sheets %d bytes\n' "$pages" "$indexed" \
+  "$(cat view/work-view*.png | wc -c)" \
   "$(cat rip/work-*.png | wc -c)"

@@ -291,6 +291,24 @@ void draw_block(BITMAP* t, int64_t x, int64_t y,
   }
 }
 
+void mark_indices_drawn(const std::vector<loaded_subtile>& subtiles,
+                        std::array<bool, 256>& drawn) {
+  for (const loaded_subtile& st : subtiles) {
+    if (st.header.format == format_raw_diamond) {
+      if (st.header.data_length != diamond_pixels) continue;
+      const int64_t present = std::clamp<int64_t>(st.data_available, 0, diamond_pixels);
+      for (int64_t i = 0; i < present; ++i) drawn[st.data[i]] = true;
+      if (present < diamond_pixels) drawn[0] = true;
+      continue;
+    }
+    walk_rle(st.data, st.data_available, st.header.data_length, INT64_MAX,
+             [&](int64_t, int64_t, const uint8_t* bytes, int64_t present, int64_t run) {
+               for (int64_t i = 0; i < present; ++i) drawn[bytes[i]] = true;
+               if (present < run) drawn[0] = true;
+             });
+  }
+}
+
 row_span rows_put(const loaded_subtile& st) {
   row_span span;
   if (st.header.format == format_raw_diamond) {

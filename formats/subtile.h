@@ -98,6 +98,10 @@ struct loaded_subtile {
 
 void draw_block(BITMAP* target, int64_t x, int64_t y,
                 const std::vector<loaded_subtile>& subtiles);
+// Sets drawn[i] for every colour index i that draw_block can put for these
+// sub-tiles, wherever they are drawn; reads the data, writes no pixel.
+void mark_indices_drawn(const std::vector<loaded_subtile>& subtiles,
+                        std::array<bool, 256>& drawn);
 
 // The rows, relative to the sub-tile's own y, that its decoder puts points
 // on (whatever their colour, inside a target or not).

@@ -1,7 +1,10 @@
 // A DT1 file through everything tileview does short of writing files, flags
-// shown.
+// shown, each page drawn as RGBA and, when it fits 256 colours, indexed.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "checks.h"
 #include "dt1_loader.h"
 #include "fatal.h"
 #include "pcx_io.h"
@@ -31,8 +34,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pixels > max_pixels) return 0;
     palette_bytes palette{};
     const view_colours colours = view_colours_of(palette);
-    for (const view_page& p : pages)
-      render_page(model, p, colours, [](const uint8_t*) { return true; });
+    // A page written indexed shows, entry by entry, the RGBA drawing's pixels.
+    for (const view_page& p : pages) {
+      std::vector<uint8_t> rgba;
+      render_page(model, p, colours, [&](const uint8_t* row) {
+        rgba.insert(rgba.end(), row, row + p.width * 4);
+        return true;
+      });
+      page_palette indexed;
+      if (!page_palette_of(model, p, colours, indexed)) continue;
+      const png_colours& png = indexed.png;
+      size_t at = 0;
+      render_indexed_page(model, p, colours, indexed, [&](const uint8_t* row) {
+        for (int64_t x = 0; x < p.width; ++x, at += 4) {
+          const size_t e = row[x];
+          check(e < png.entries.size());
+          check(std::equal(png.entries[e].begin(), png.entries[e].end(), &rgba[at]));
+          check(rgba[at + 3] == (e < png.alpha.size() ? png.alpha[e] : 255));
+        }
+        return true;
+      });
+      check(at == rgba.size());
+    }
   } catch (const fatal_error&) {
   }
   return 0;

@@ -13,8 +13,8 @@
 #include "output_name.h"
 #include "palette.h"
 #include "pcx_io.h"
+#include "png_rows.h"
 #include "program.h"
-#include "rgba_png.h"
 #include "view_layout.h"
 #include "view_render.h"
 
@@ -61,14 +61,20 @@ std::string page_name(const std::string& output_name, size_t page, size_t pages)
   return output_name + "-view-" + std::to_string(page + 1) + ".png";
 }
 
+// A page of at most 256 colours is written indexed: a byte a pixel to
+// deflate instead of four, and the same pixels once decoded.
 bool write_page(const dt1_model& model, const view_page& page,
                 const view_colours& colours, output_file& f) {
   const byte_sink sink = [&f](const uint8_t* p, size_t n) { return f.write(p, n); };
-  rgba_png_writer png;
+  png_row_writer png;
+  const row_sink row = [&png](const uint8_t* pixels) { return png.write_row(pixels); };
   // Pages are at most 16384 a side.
-  return png.start(uint32_t(page.width), uint32_t(page.height), sink) &&
-         render_page(model, page, colours,
-                     [&png](const uint8_t* rgba) { return png.write_row(rgba); }) &&
+  const uint32_t width = uint32_t(page.width), height = uint32_t(page.height);
+  page_palette palette;
+  if (page_palette_of(model, page, colours, palette))
+    return png.start_indexed(width, height, palette.png, sink) &&
+           render_indexed_page(model, page, colours, palette, row) && png.finish();
+  return png.start(width, height, sink) && render_page(model, page, colours, row) &&
          png.finish();
 }
 

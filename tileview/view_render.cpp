@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "pcx_io.h"
@@ -66,7 +68,9 @@ void tint_cell(band& b, const placed_cell& c) {
   }
 }
 
-void write_texts(BITMAP* ink, band& b, const std::vector<placed_text>& texts) {
+// The captions as ink 1 with an edge 2 around it, over 0; false when none
+// reaches the band.
+bool draw_texts(BITMAP* ink, const band& b, const std::vector<placed_text>& texts) {
   clear_bitmap(ink);
   bool any = false;
   for (const placed_text& t : texts) {
@@ -79,12 +83,112 @@ void write_texts(BITMAP* ink, band& b, const std::vector<placed_text>& texts) {
     textout_ex(ink, font, t.text.c_str(), x, y, 1, -1);
     any = true;
   }
-  if (!any) return;
-  for (int r = 0; r < b.rows; ++r)
-    for (int x = 0; x < b.width; ++x) {
-      const uint8_t i = ink->line[r][x];
-      if (i != 0) std::memcpy(b.at(x, b.top + r), (i == 1 ? text_ink : text_edge).data(), 4);
+  return any;
+}
+
+bool tinted(const view_page& page) { return !page.cells.empty() || !page.grids.empty(); }
+
+uint32_t packed(const uint8_t* c) {
+  return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+}
+
+uint8_t entry_of(const page_palette& palette, const uint8_t* rgba) {
+  const auto it = palette.of_colour.find(packed(rgba));
+  // page_palette_of lists every tint a cell can give a pixel, and no two
+  // cells share a pixel: a colour outside the list is a fault here, never
+  // written as a wrong one.
+  if (it == palette.of_colour.end()) throw std::logic_error("a tint outside the page's palette");
+  return it->second;
+}
+
+// An RGBA band is made only where one is written or tinted: a page
+// without flags goes from palette indices straight to entries.
+bool render(const dt1_model& model, const view_page& page, const view_colours& colours,
+            const page_palette* indexed, const row_sink& row) {
+  const bitmap_ptr pixels = make_sheet(page.width, band_rows);
+  const bitmap_ptr ink = make_sheet(page.width, band_rows);
+  if (!pixels || !ink) throw std::bad_alloc();
+  const bool tints = tinted(page);
+  const bool rgba = !indexed || tints;
+  // lay_out_view keeps a page within 16384 a side: an int, and a band of
+  // at most 16384 x 128 x 4 bytes, 8 MiB.
+  band b{0, 0, int(page.width),
+         std::vector<uint8_t>(rgba ? size_t(page.width) * band_rows * 4 : 0)};
+  std::vector<uint8_t> entries(indexed ? size_t(page.width) : 0);
+  const std::array<uint8_t, 3> text_entries = {0, indexed ? indexed->ink : uint8_t(0),
+                                               indexed ? indexed->edge : uint8_t(0)};
+  for (b.top = 0; b.top < page.height; b.top += band_rows) {
+    b.rows = int(std::min<int64_t>(band_rows, page.height - b.top));
+    clear_bitmap(pixels.get());
+    for (const placed_block& p : page.blocks)
+      if (p.bottom > b.top && p.top < b.top + b.rows)
+        draw_block(pixels.get(), p.x, p.y - b.top, model.blocks[p.block].subtiles);
+    if (rgba) {
+      for (int r = 0; r < b.rows; ++r) {
+        const uint8_t* in = pixels->line[r];
+        uint8_t* out = b.at(0, b.top + r);
+        for (int x = 0; x < b.width; ++x) std::memcpy(out + 4 * x, colours[in[x]].data(), 4);
+      }
+      for (const placed_cell& c : page.cells) tint_cell(b, c);
+      for (const placed_grid& g : page.grids)
+        if (g.y + floor_area_height > b.top && g.y < b.top + b.rows)
+          for (const placed_cell& c : cells_of_grid(model, g)) tint_cell(b, c);
     }
+    const bool any_text = draw_texts(ink.get(), b, page.texts);
+    for (int r = 0; r < b.rows; ++r) {
+      const uint8_t* text = ink->line[r];
+      if (!indexed) {
+        uint8_t* out = b.at(0, b.top + r);
+        if (any_text)
+          for (int x = 0; x < b.width; ++x)
+            if (text[x] != 0)
+              std::memcpy(out + 4 * x, (text[x] == 1 ? text_ink : text_edge).data(), 4);
+        if (!row(out)) return false;
+        continue;
+      }
+      if (tints) {
+        const uint8_t* in = b.at(0, b.top + r);
+        for (int x = 0; x < b.width; ++x)
+          entries[size_t(x)] = text[x] != 0 ? text_entries[text[x]] : entry_of(*indexed, in + 4 * x);
+      } else {
+        const uint8_t* in = pixels->line[r];
+        for (int x = 0; x < b.width; ++x)
+          entries[size_t(x)] = text[x] != 0 ? text_entries[text[x]] : indexed->of_index[in[x]];
+      }
+      if (!row(entries.data())) return false;
+    }
+  }
+  return true;
+}
+
+// A page's colours, each once, in the order first met, until there are
+// more than a picture of 256 colours holds.
+struct colour_list {
+  std::vector<std::array<uint8_t, 4>> colours;
+  std::unordered_map<uint32_t, size_t> seen;
+  bool add(const std::array<uint8_t, 4>& c) {
+    if (seen.emplace(packed(c.data()), colours.size()).second) colours.push_back(c);
+    return colours.size() <= 256;
+  }
+};
+
+// A colour the blocks draw, and every colour that the flag bits `bits` and
+// the grid lines make of it on a tinted page.
+bool add_drawn(colour_list& list, const std::array<uint8_t, 4>& c, bool tints, unsigned bits) {
+  if (!list.add(c)) return false;
+  if (!tints) return true;
+  std::array<uint8_t, 4> lined = c;
+  blend(lined.data(), grid_line, grid_line_alpha);
+  if (!list.add(lined)) return false;
+  for (int bit = 0; bit < flag_bits; ++bit) {
+    if ((bits >> bit & 1) == 0) continue;
+    std::array<uint8_t, 4> t = c;
+    blend(t.data(), flag_colours[bit], tint_alpha);
+    if (!list.add(t)) return false;
+    blend(t.data(), grid_line, grid_line_alpha);
+    if (!list.add(t)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -97,32 +201,71 @@ view_colours view_colours_of(const palette_bytes& bytes) {
   return c;
 }
 
+bool page_palette_of(const dt1_model& model, const view_page& page,
+                     const view_colours& colours, page_palette& out) {
+  const bool tints = tinted(page);
+  unsigned bits = 0;
+  for (const placed_cell& c : page.cells) bits |= c.flags;
+  for (const placed_grid& g : page.grids)
+    for (uint8_t f : model.blocks[g.block].header.subtile_flags) bits |= f;
+  // Captions are drawn over the tints, never under them.
+  colour_list list;
+  list.add(text_ink);
+  list.add(text_edge);
+  std::array<bool, 256> drawn;
+  drawn.fill(true);
+  bool fits = true;
+  for (size_t i = 0; fits && i < drawn.size(); ++i) fits = add_drawn(list, colours[i], tints, bits);
+  if (!fits) {
+    // A palette of more colours than a picture holds can still fit when
+    // only the page's own are counted: block by block, so that a page of
+    // too many stops at the first blocks.
+    list = colour_list{};
+    list.add(text_ink);
+    list.add(text_edge);
+    drawn.fill(false);
+    drawn[0] = true;  // the background
+    std::array<bool, 256> added{};
+    auto add_new = [&] {
+      for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i] && !added[i]) {
+          added[i] = true;
+          if (!add_drawn(list, colours[i], tints, bits)) return false;
+        }
+      return true;
+    };
+    if (!add_new()) return false;
+    for (const placed_block& p : page.blocks) {
+      mark_indices_drawn(model.blocks[p.block].subtiles, drawn);
+      if (!add_new()) return false;
+    }
+  }
+
+  // Translucent entries first, so that tRNS holds them and no others.
+  std::vector<std::array<uint8_t, 4>>& entries = list.colours;
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const std::array<uint8_t, 4>& c) { return c[3] != 255; });
+  out = page_palette{};
+  for (size_t e = 0; e < entries.size(); ++e) {
+    const std::array<uint8_t, 4>& c = entries[e];
+    out.png.entries.push_back({c[0], c[1], c[2]});
+    if (c[3] != 255) out.png.alpha.push_back(c[3]);
+    out.of_colour[packed(c.data())] = uint8_t(e);
+  }
+  for (size_t i = 0; i < drawn.size(); ++i)
+    if (drawn[i]) out.of_index[i] = out.of_colour.at(packed(colours[i].data()));
+  out.ink = out.of_colour.at(packed(text_ink.data()));
+  out.edge = out.of_colour.at(packed(text_edge.data()));
+  return true;
+}
+
 bool render_page(const dt1_model& model, const view_page& page,
                  const view_colours& colours, const row_sink& row) {
-  const bitmap_ptr pixels = make_sheet(page.width, band_rows);
-  const bitmap_ptr ink = make_sheet(page.width, band_rows);
-  if (!pixels || !ink) throw std::bad_alloc();
-  // lay_out_view keeps a page within 16384 a side: an int, and a band of
-  // at most 16384 x 128 x 4 bytes, 8 MiB.
-  band b{0, 0, int(page.width), std::vector<uint8_t>(size_t(page.width) * band_rows * 4)};
-  for (b.top = 0; b.top < page.height; b.top += band_rows) {
-    b.rows = int(std::min<int64_t>(band_rows, page.height - b.top));
-    clear_bitmap(pixels.get());
-    for (const placed_block& p : page.blocks)
-      if (p.bottom > b.top && p.top < b.top + b.rows)
-        draw_block(pixels.get(), p.x, p.y - b.top, model.blocks[p.block].subtiles);
-    for (int r = 0; r < b.rows; ++r) {
-      const uint8_t* in = pixels->line[r];
-      uint8_t* out = b.at(0, b.top + r);
-      for (int x = 0; x < b.width; ++x) std::memcpy(out + 4 * x, colours[in[x]].data(), 4);
-    }
-    for (const placed_cell& c : page.cells) tint_cell(b, c);
-    for (const placed_grid& g : page.grids)
-      if (g.y + floor_area_height > b.top && g.y < b.top + b.rows)
-        for (const placed_cell& c : cells_of_grid(model, g)) tint_cell(b, c);
-    write_texts(ink.get(), b, page.texts);
-    for (int r = 0; r < b.rows; ++r)
-      if (!row(b.at(0, b.top + r))) return false;
-  }
-  return true;
+  return render(model, page, colours, nullptr, row);
+}
+
+bool render_indexed_page(const dt1_model& model, const view_page& page,
+                         const view_colours& colours, const page_palette& palette,
+                         const row_sink& row) {
+  return render(model, page, colours, &palette, row);
 }

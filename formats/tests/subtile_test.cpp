@@ -495,3 +495,29 @@ TEST(EdgeRules, FastPathsAgreeWithPointByPointReading) {
       }
   }
 }
+
+// The indices marked are those the decoder puts, on random data of both
+// codings, cut short by the file or not, drawn where nothing is clipped.
+TEST(IndicesDrawn, AsDrawBlockPutsThem) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    const bool raw = round % 3 == 0;
+    byte_buffer data(raw ? 256 : rng() % 200);
+    for (uint8_t& b : data) b = uint8_t(rng() % 4 == 0 ? rng() % 4 : rng());
+    loaded_subtile st;
+    st.header.format = raw ? format_raw_diamond : format_rle_wall;
+    st.header.data_length = int32_t(data.size()) + (round % 2 ? int32_t(rng() % 40) : 0);
+    if (raw && round % 2) st.header.data_length = 256;
+    st.data = data.data();
+    st.data_available = round % 5 == 0 ? int64_t(rng() % (data.size() + 1)) : int64_t(data.size());
+    const point_box box = points_put(st);
+    bitmap_ptr t = sheet(box.any ? int(box.right) + 1 : 1, box.any ? int(box.bottom) + 1 : 1, 0);
+    draw_block(t.get(), 0, 0, {st});
+    std::array<bool, 256> put{}, marked{};
+    put[0] = marked[0] = true;  // the sheet's own 0 hides a drawn one
+    for (int y = 0; y < t->h; ++y)
+      for (int x = 0; x < t->w; ++x) put[t->line[y][x]] = true;
+    mark_indices_drawn({st}, marked);
+    EXPECT_EQ(marked, put) << round;
+  }
+}

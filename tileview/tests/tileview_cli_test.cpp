@@ -40,7 +40,8 @@ png_picture read_png(const std::string& path) {
   out.pixels.width = out.ihdr.width;
   out.pixels.height = out.ihdr.height;
   out.pixels.bytes.resize(size);
-  EXPECT_EQ(spng_decode_image(ctx.get(), out.pixels.bytes.data(), size, SPNG_FMT_RGBA8, 0), 0)
+  EXPECT_EQ(spng_decode_image(ctx.get(), out.pixels.bytes.data(), size, SPNG_FMT_RGBA8,
+                              SPNG_DECODE_TRNS), 0)
       << path;
   return out;
 }
@@ -59,9 +60,9 @@ TEST(TileviewCli, NoArgumentPrintsUsage) {
   EXPECT_EQ(r.out, banner + "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags]\n");
 }
 
-// The default palette as tilerip finds it; the picture is 8-bit RGBA, clear
-// around the blocks, and the whole view is what the program's own drawing
-// gives.
+// The default palette as tilerip finds it; the picture is clear around the
+// blocks, and the whole view is what the program's own drawing gives. The
+// set's close shades keep it within 256 colours, flags and all: indexed.
 TEST(TileviewCli, ViewWithTheDefaultPalette) {
   for (bool flags : {false, true}) {
     temp_dir dir;
@@ -77,7 +78,7 @@ TEST(TileviewCli, ViewWithTheDefaultPalette) {
 
     const png_picture png = read_png(dir / "x-view.png");
     EXPECT_EQ(png.ihdr.bit_depth, 8);
-    EXPECT_EQ(png.ihdr.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+    EXPECT_EQ(png.ihdr.color_type, SPNG_COLOR_TYPE_INDEXED);
     const dt1_model model = loaded_model(small_set());
     view_options o;
     o.flags = flags;
@@ -89,6 +90,55 @@ TEST(TileviewCli, ViewWithTheDefaultPalette) {
     EXPECT_EQ(png.pixels.height, expected.height);
     EXPECT_TRUE(png.pixels.bytes == expected.bytes);
     EXPECT_EQ(png.pixels.at(0, 0)[3], 0);
+  }
+}
+
+// Pages of at most 256 colours are indexed, the others RGBA; either way a
+// viewer sees exactly the RGBA drawing.
+TEST(TileviewCli, PixelsAsDrawnIndexedOrNot) {
+  struct view_case {
+    const char* name;
+    std::string dt1;
+    std::string palette;
+    bool flags;
+    int colour_type;
+  };
+  const std::string sample = read_file(SAMPLE_DIR "/sample.dt1");
+  const std::string sample_palette = read_file(SAMPLE_DIR "/palette.dat");
+  const palette_bytes p = view_test_palette();
+  const std::string distinct(p.begin(), p.end());  // lacks white and black
+  const view_case cases[] = {
+      {"sample", sample, sample_palette, false, SPNG_COLOR_TYPE_INDEXED},
+      {"sample, flags", sample, sample_palette, true, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA},
+      // With clear, white and black: 256 colours, then 257.
+      {"253 colours", as_string(make_dt1(floors_of_colours(253))), distinct, false,
+       SPNG_COLOR_TYPE_INDEXED},
+      {"254 colours", as_string(make_dt1(floors_of_colours(254))), distinct, false,
+       SPNG_COLOR_TYPE_TRUECOLOR_ALPHA},
+  };
+  for (const view_case& c : cases) {
+    temp_dir dir;
+    write_file(dir / "p.dat", c.palette);
+    write_file(dir / "x.dt1", c.dt1);
+    std::vector<std::string> args = {"x.dt1", "-pal", "p.dat"};
+    if (c.flags) args.push_back("-flags");
+    const run_result r = tileview(dir, args);
+    ASSERT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    const png_picture png = read_png(dir / "x-view.png");
+    EXPECT_EQ(png.ihdr.color_type, c.colour_type) << c.name;
+
+    palette_bytes palette;
+    std::copy(c.palette.begin(), c.palette.end(), palette.begin());
+    const dt1_model model = loaded_model(byte_buffer(c.dt1.begin(), c.dt1.end()));
+    view_options o;
+    o.flags = c.flags;
+    o.title = "x.dt1: " + std::to_string(model.blocks.size()) + " blocks";
+    const std::vector<view_page> pages = lay_out_view(model, group_blocks(model), o);
+    ASSERT_EQ(pages.size(), 1u) << c.name;
+    const rgba_picture expected = rendered(model, pages[0], palette);
+    EXPECT_EQ(png.pixels.width, expected.width) << c.name;
+    EXPECT_EQ(png.pixels.height, expected.height) << c.name;
+    EXPECT_TRUE(png.pixels.bytes == expected.bytes) << c.name;
   }
 }
 

@@ -83,15 +83,35 @@ struct rgba_picture {
   }
 };
 
-inline rgba_picture rendered(const dt1_model& model, const view_page& page) {
+inline rgba_picture rendered(const dt1_model& model, const view_page& page,
+                             const palette_bytes& palette = view_test_palette()) {
   rgba_picture pic{page.width, page.height, {}};
-  const bool ok = render_page(model, page, view_colours_of(view_test_palette()),
+  const bool ok = render_page(model, page, view_colours_of(palette),
                               [&](const uint8_t* row) {
                                 pic.bytes.insert(pic.bytes.end(), row, row + page.width * 4);
                                 return true;
                               });
   EXPECT_TRUE(ok);
   return pic;
+}
+
+// Floors whose diamonds draw every colour from 1 to n, and no other.
+inline std::vector<fixture_block> floors_of_colours(int n) {
+  std::vector<fixture_block> set;
+  for (int first = 0; first < n; first += int(floor_positions.size())) {
+    fixture_block b = view_block(0, 1, 0);
+    for (size_t i = 0; i < floor_positions.size(); ++i) {
+      const floor_position& p = floor_positions[i];
+      const uint8_t colour = uint8_t(1 + (first + int(i)) % n);
+      fixture_subtile st = subtile(int16_t(p.x), int16_t(p.y), format_raw_diamond,
+                                   byte_buffer(256, colour));
+      st.header.grid_x = uint8_t(p.grid_x);
+      st.header.grid_y = uint8_t(p.grid_y);
+      b.subtiles.push_back(st);
+    }
+    set.push_back(b);
+  }
+  return set;
 }
 
 // Floors, walls with their lower parts and the other orientations, in a

@@ -111,3 +111,105 @@ TEST(ViewRender, SeveralBitsAllShown) {
     expected.insert({flag_colours[bit][0], flag_colours[bit][1], flag_colours[bit][2]});
   EXPECT_EQ(seen, expected);
 }
+
+namespace {
+
+// An indexed page's rows as a viewer shows them: each entry's colour, with
+// the alpha tRNS gives the first entries and 255 the rest.
+rgba_picture shown(const dt1_model& model, const view_page& page, const palette_bytes& palette,
+                   const page_palette& indexed) {
+  rgba_picture pic{page.width, page.height, {}};
+  const png_colours& png = indexed.png;
+  const bool ok = render_indexed_page(
+      model, page, view_colours_of(palette), indexed, [&](const uint8_t* row) {
+        for (int64_t x = 0; x < page.width; ++x) {
+          const size_t e = row[x];
+          if (e >= png.entries.size()) return false;
+          pic.bytes.insert(pic.bytes.end(), png.entries[e].begin(), png.entries[e].end());
+          pic.bytes.push_back(e < png.alpha.size() ? png.alpha[e] : 255);
+        }
+        return true;
+      });
+  EXPECT_TRUE(ok);
+  return pic;
+}
+
+// Game-like: eight ramps of 32 shades, each from black.
+palette_bytes ramp_palette() {
+  palette_bytes p{};
+  for (size_t i = 0; i < 256; ++i)
+    for (size_t c = 0; c < 3; ++c) p[3 * i + c] = uint8_t((i / 32 * 37 * (c + 1) % 200 + 40) * (i % 32) / 31);
+  return p;
+}
+
+// 256 colours far apart, none of them white or black.
+palette_bytes scattered_palette() {
+  palette_bytes p{};
+  for (size_t i = 0; i < 256; ++i) {
+    p[3 * i] = uint8_t(i * 101 + 50);
+    p[3 * i + 1] = uint8_t(i * 37);
+    p[3 * i + 2] = uint8_t(i);
+  }
+  return p;
+}
+
+}  // namespace
+
+// Whenever a page fits 256 colours its indexed rows show exactly the RGBA
+// rows' pixels; with flags only a palette of few or close colours fits.
+TEST(ViewRender, IndexedPagesShowTheRgbaPixels) {
+  struct palette_case {
+    const char* name;
+    palette_bytes palette;
+    bool flags;
+    bool fits;
+    size_t entries;  // 0: not counted
+  };
+  const palette_case cases[] = {
+      // The whole palette fits: clear, black, 8 x 31 shades and the
+      // captions' white, 251 entries whatever the page draws.
+      {"ramps", ramp_palette(), false, true, 251},
+      // 256 colours and the captions' do not fit; the page's own do.
+      {"scattered", scattered_palette(), false, true, 0},
+      {"scattered, flags", scattered_palette(), true, false, 0},
+      // Black is also the captions' edge: clear, black and white.
+      {"black", palette_bytes{}, false, true, 3},
+      {"black, flags", palette_bytes{}, true, true, 0},
+      // Tints over neighbouring shades often meet.
+      {"close shades, flags", view_test_palette(), true, false, 0},
+  };
+  const dt1_model model = loaded_model(make_dt1(mixed_set()));
+  for (const palette_case& c : cases) {
+    const view_page page = first_page(model, c.flags);
+    page_palette indexed;
+    ASSERT_EQ(page_palette_of(model, page, view_colours_of(c.palette), indexed), c.fits) << c.name;
+    if (!c.fits) continue;
+    const png_colours& png = indexed.png;
+    EXPECT_LE(png.entries.size(), 256u) << c.name;
+    if (c.entries != 0) {
+      EXPECT_EQ(png.entries.size(), c.entries) << c.name;
+    }
+    // The translucent entries come first, so tRNS holds them and no other.
+    EXPECT_GE(png.alpha.size(), 1u) << c.name;
+    for (uint8_t a : png.alpha) EXPECT_LT(a, 255) << c.name;
+    EXPECT_TRUE(shown(model, page, c.palette, indexed).bytes == rendered(model, page, c.palette).bytes)
+        << c.name;
+  }
+}
+
+// Clear, the captions' white and black and 253 colours of a palette that
+// holds neither make 256; one more colour drawn does not fit.
+TEST(ViewRender, IndexedUpTo256Colours) {
+  for (int n : {253, 254}) {
+    const dt1_model model = loaded_model(make_dt1(floors_of_colours(n)));
+    const view_page page = first_page(model, false);
+    page_palette indexed;
+    const bool fits = page_palette_of(model, page, view_colours_of(scattered_palette()), indexed);
+    EXPECT_EQ(fits, n == 253) << n;
+    if (!fits) continue;
+    EXPECT_EQ(indexed.png.entries.size(), 256u);
+    EXPECT_EQ(indexed.png.alpha, std::vector<uint8_t>{0});
+    EXPECT_TRUE(shown(model, page, scattered_palette(), indexed).bytes ==
+                rendered(model, page, scattered_palette()).bytes);
+  }
+}
