@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -193,60 +194,115 @@ loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal) {
 
 namespace {
 
-// A write-only packfile that gathers bytes into pieces for a sink. The
-// library writes a PCX file one byte at a time, so putc must stay cheap.
-struct piece_writer {
-  const byte_sink* sink;
-  bool failed = false;
-  size_t used = 0;
-  uint8_t piece[1 << 16];
+// The header as the library's save_pcx writes it: version 5, run-length
+// coded, 8 bits in one plane, the window from 0, 0, a resolution of
+// 320 x 200, the first 16 colours, bytes per line the width (odd ones too),
+// palette type 1, the screen size the image's, and 54 bytes of filler.
+// Colours go from the 0 to 63 scale to 0 to 255 as the library scales
+// them; entries are 0 to 63.
+uint8_t eight_bits(uint8_t c) { return uint8_t((c & 63) << 2 | (c & 63) >> 4); }
 
-  void flush() {
-    if (used > 0 && !failed) failed = !(*sink)(piece, used);
-    used = 0;
+void put_le16(uint8_t* p, int v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void make_header(const BITMAP* b, const PALETTE pal, uint8_t* h) {
+  std::memset(h, 0, pcx_header_size);
+  h[0] = 10;
+  h[1] = 5;
+  h[2] = 1;
+  h[3] = 8;
+  put_le16(h + 8, b->w - 1);
+  put_le16(h + 10, b->h - 1);
+  put_le16(h + 12, 320);
+  put_le16(h + 14, 200);
+  for (size_t i = 0; i < 16; ++i) {
+    h[header_palette_at + 3 * i] = eight_bits(pal[i].r);
+    h[header_palette_at + 3 * i + 1] = eight_bits(pal[i].g);
+    h[header_palette_at + 3 * i + 2] = eight_bits(pal[i].b);
   }
+  h[65] = 1;
+  put_le16(h + 66, b->w);
+  put_le16(h + 68, 1);
+  put_le16(h + 70, b->w);
+  put_le16(h + 72, b->h);
+}
+
+// Bytes gathered into pieces for a sink; nothing more is offered once it
+// fails.
+class piece_writer {
+ public:
+  explicit piece_writer(const byte_sink& sink) : sink_(sink) {}
+  // Room for n more bytes at at(); false once the sink has failed.
+  bool reserve(size_t n) {
+    if (used_ + n > piece_size) flush();
+    return !failed_;
+  }
+  uint8_t* at() { return piece_.get() + used_; }
+  void advance(size_t n) { used_ += n; }
+  bool flush() {
+    if (used_ > 0 && !failed_) failed_ = !sink_(piece_.get(), used_);
+    used_ = 0;
+    return !failed_;
+  }
+
+ private:
+  static constexpr size_t piece_size = size_t(1) << 16;
+  const byte_sink& sink_;
+  std::unique_ptr<uint8_t[]> piece_{new uint8_t[piece_size]};  // left unset
+  size_t used_ = 0;
+  bool failed_ = false;
 };
 
-int piece_close(void*) { return 0; }
-int piece_getc(void*) { return EOF; }
-int piece_ungetc(int, void*) { return EOF; }
-long piece_read(void*, long, void*) { return 0; }
-int piece_putc(int c, void* user) {
-  auto* w = static_cast<piece_writer*>(user);
-  if (w->used == sizeof w->piece) w->flush();
-  w->piece[w->used++] = uint8_t(c);
-  return c;
+// A row as runs of at most 63 equal bytes, each as the library codes it: a
+// count byte when the run is longer than one or its byte looks like a count.
+bool write_row(const uint8_t* p, const uint8_t* end, piece_writer& out) {
+  constexpr ptrdiff_t longest_run = 63;
+  while (p < end) {
+    if (!out.reserve(2)) return false;
+    const uint8_t c = *p;
+    const uint8_t* limit = end - p > longest_run ? p + longest_run : end;
+    const uint8_t* q = p + 1;
+    while (q < limit && *q == c) ++q;
+    const size_t n = size_t(q - p);
+    uint8_t* o = out.at();
+    size_t k = 0;
+    if (n > 1 || (c & run_marks) == run_marks) o[k++] = uint8_t(run_marks | n);
+    o[k++] = c;
+    out.advance(k);
+    p = q;
+  }
+  return true;
 }
-long piece_write(const void* p, long n, void* user) {
-  auto* bytes = static_cast<const uint8_t*>(p);
-  for (long i = 0; i < n; ++i) piece_putc(bytes[i], user);
-  return n;
-}
-int piece_seek(void*, int) { return -1; }
-int piece_eof(void*) { return 0; }
-int piece_error(void* user) { return static_cast<piece_writer*>(user)->failed; }
-
-const PACKFILE_VTABLE piece_vtable = {
-    piece_close, piece_getc,  piece_ungetc, piece_read,  piece_putc,
-    piece_write, piece_seek, piece_eof,    piece_error,
-};
 
 }  // namespace
 
-bool write_pcx(BITMAP* bitmap, const PALETTE pal, const byte_sink& sink) {
+bool write_pcx(const BITMAP* bitmap, const PALETTE pal, const byte_sink& sink) {
   // The header holds each side in 16 bits, as xmax = w - 1 and w bytes a row.
-  if (!side_fits_pcx(bitmap->w) || !side_fits_pcx(bitmap->h)) return false;
-  std::unique_ptr<piece_writer> writer(new piece_writer);  // piece left unset
-  writer->sink = &sink;
-  PACKFILE* f = pack_fopen_vtable(&piece_vtable, writer.get());
-  if (!f) return false;
-  save_pcx_pf(f, bitmap, pal);
-  pack_fclose(f);
-  writer->flush();
-  return !writer->failed;
+  if (!side_fits_pcx(bitmap->w) || !side_fits_pcx(bitmap->h) ||
+      bitmap_color_depth(const_cast<BITMAP*>(bitmap)) != 8)
+    return false;
+  piece_writer out(sink);
+  out.reserve(pcx_header_size);
+  make_header(bitmap, pal, out.at());
+  out.advance(pcx_header_size);
+  for (int y = 0; y < bitmap->h; ++y)
+    if (!write_row(bitmap->line[y], bitmap->line[y] + bitmap->w, out)) return false;
+  constexpr size_t tail = 1 + 3 * PAL_SIZE;
+  if (!out.reserve(tail)) return false;
+  uint8_t* t = out.at();
+  t[0] = palette_mark;
+  for (size_t i = 0; i < PAL_SIZE; ++i) {
+    t[1 + 3 * i] = eight_bits(pal[i].r);
+    t[2 + 3 * i] = eight_bits(pal[i].g);
+    t[3 + 3 * i] = eight_bits(pal[i].b);
+  }
+  out.advance(tail);
+  return out.flush();
 }
 
-byte_buffer encode_pcx(BITMAP* bitmap, const PALETTE pal) {
+byte_buffer encode_pcx(const BITMAP* bitmap, const PALETTE pal) {
   byte_buffer out;
   out.reserve(size_t(bitmap->w) * size_t(bitmap->h) / 4 + 1024);
   const bool written = write_pcx(bitmap, pal, [&](const uint8_t* p, size_t n) {

@@ -1,6 +1,6 @@
 // The graphics library as these tools use it: started without any display,
-// 8-bit memory bitmaps, PCX files checked and decoded from memory, and saved
-// to memory so that every write can be checked.
+// and 8-bit memory bitmaps; PCX files checked and decoded from memory, and
+// written in pieces so that every write can be checked.
 //
 // PCX header, 128 bytes, integers little-endian; the fields read here:
 //   0   uint8   manufacturer           4   uint16  xmin
@@ -59,11 +59,13 @@ image_fault check_pcx(const uint8_t* data, size_t size, std::string& reason);
 // An 8-bit PCX image from a file's bytes; pal is cleared, then filled.
 loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal);
 
-// The PCX file of a bitmap with its palette; empty for a bitmap a PCX file
-// cannot describe.
-byte_buffer encode_pcx(BITMAP* bitmap, const PALETTE pal);
+// The PCX file of a bitmap with its palette, as the graphics library's
+// save_pcx writes it; empty for a bitmap a PCX file cannot describe, where
+// save_pcx would write a header that wraps its 16-bit sides, and for any
+// but an 8-bit bitmap.
+byte_buffer encode_pcx(const BITMAP* bitmap, const PALETTE pal);
 
 // The same bytes handed to `sink` in pieces as they are made, so that a large
 // sheet never needs its whole file in memory. False once the sink fails, or
 // for a bitmap a PCX file cannot describe.
-bool write_pcx(BITMAP* bitmap, const PALETTE pal, const byte_sink& sink);
+bool write_pcx(const BITMAP* bitmap, const PALETTE pal, const byte_sink& sink);

@@ -1,8 +1,9 @@
 // Any bytes as a PCX sheet: what loads is what the header claims and the file
 // can back, it is what the library's own decoder makes of the same bytes, and
-// it comes back the same through the writer; read by colour against a game
-// palette of its own colours one entry along, every pixel keeps the colour
-// it showed, or the sheet is refused.
+// it comes back the same through the writer, whose bytes are the library's
+// save_pcx's; read by colour against a game palette of its own colours one
+// entry along, every pixel keeps the colour it showed, or the sheet is
+// refused.
 #include <allegro.h>
 
 #include <cstdint>
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(std::memcmp(pal, library_pal, sizeof(PALETTE)) == 0);
 
   const byte_buffer again = encode_pcx(b, pal);
+  check(again == library_pcx::save(b, pal));
   PALETTE pal_again;
   const loaded_image back = decode_pcx(again.data(), again.size(), pal_again);
   check(back.bitmap && same_pixels(b, back.bitmap.get()));

@@ -1,5 +1,6 @@
-// The graphics library's own PCX decoder, fed from memory through a packfile
-// one byte a call: what decode_pcx is measured against.
+// The graphics library's own PCX decoder and encoder, through packfiles in
+// memory one byte a call: what decode_pcx and encode_pcx are measured
+// against.
 #pragma once
 
 #include <allegro.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bytes.h"
 #include "pcx_io.h"
 
 namespace library_pcx {
@@ -65,6 +67,39 @@ inline bitmap_ptr load(const uint8_t* data, size_t size, PALETTE pal) {
   bitmap_ptr b(load_pcx_pf(f, pal));
   pack_fclose(f);
   return b;
+}
+
+inline int writer_close(void*) { return 0; }
+inline int writer_getc(void*) { return EOF; }
+inline int writer_ungetc(int, void*) { return EOF; }
+inline long writer_read(void*, long, void*) { return 0; }
+inline int writer_putc(int c, void* user) {
+  static_cast<byte_buffer*>(user)->push_back(uint8_t(c));
+  return c;
+}
+inline long writer_write(const void* p, long n, void* user) {
+  auto* bytes = static_cast<const uint8_t*>(p);
+  static_cast<byte_buffer*>(user)->insert(static_cast<byte_buffer*>(user)->end(), bytes,
+                                          bytes + n);
+  return n;
+}
+inline int writer_seek(void*, int) { return -1; }
+inline int writer_eof(void*) { return 0; }
+inline int writer_error(void*) { return 0; }
+
+inline const PACKFILE_VTABLE writer_vtable = {
+    writer_close, writer_getc,  writer_ungetc, writer_read,  writer_putc,
+    writer_write, writer_seek, writer_eof,    writer_error,
+};
+
+// What save_pcx_pf writes, gathered in memory.
+inline byte_buffer save(BITMAP* bitmap, const PALETTE pal) {
+  byte_buffer out;
+  PACKFILE* f = pack_fopen_vtable(&writer_vtable, &out);
+  if (!f) return {};
+  save_pcx_pf(f, bitmap, pal);
+  pack_fclose(f);
+  return out;
 }
 
 }  // namespace library_pcx

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "fixtures.h"
@@ -144,15 +146,80 @@ TEST(CheckPcx, AcceptsEveryFileTheLibraryWrites) {
   }
 }
 
-// Writing refuses what a pcx header cannot describe.
+// Writing refuses what a pcx header cannot describe, where the library's
+// save_pcx writes a header whose sides wrap: nothing reaches the sink.
 TEST(WritePcx, RefusesBitmapsPastThe16BitHeader) {
-  bitmap_ptr wide(create_bitmap_ex(8, 65536, 1));
-  ASSERT_TRUE(wide);
   PALETTE pal;
   test_palette(pal);
-  EXPECT_TRUE(encode_pcx(wide.get(), pal).empty());
+  for (const auto& [w, h] : {std::pair{65536, 1}, std::pair{1, 65536}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    bitmap_ptr past(create_bitmap_ex(8, w, h));
+    ASSERT_TRUE(past);
+    clear_bitmap(past.get());
+    EXPECT_TRUE(encode_pcx(past.get(), pal).empty());
+    bool offered = false;
+    EXPECT_FALSE(write_pcx(past.get(), pal, [&](const uint8_t*, size_t) { return offered = true; }));
+    EXPECT_FALSE(offered);
+  }
   bitmap_ptr widest = make_sheet(65535, 1);
   EXPECT_FALSE(encode_pcx(widest.get(), pal).empty());
+}
+
+// The project's encoder against the library's save_pcx on the same image
+// and palette, byte for byte: runs at and around the 63 a count byte holds,
+// lone bytes that look like counts, odd widths, the smallest image and the
+// largest sides, and a palette that uses every value of the 0 to 63 scale.
+TEST(WritePcx, GivesWhatTheLibrarysSavePcxGives) {
+  std::mt19937 rng(17);
+  const auto noise = [&](int, int) { return int(rng() % 256); };
+  // Runs of 1, 2, 3, ... 130 bytes, alternating between two colours.
+  const auto growing_runs = [](int colour_a, int colour_b) {
+    return [=](int x, int y) {
+      int length = 1, start = 0, k = 0;
+      for (; start + length <= x; start += length, ++length, ++k) {
+      }
+      return (k + y) % 2 ? colour_a : colour_b;
+    };
+  };
+  const struct {
+    const char* name;
+    int w, h;
+    std::function<int(int x, int y)> pixel;
+  } cases[] = {
+      {"1 x 1", 1, 1, [](int, int) { return 7; }},
+      {"1 x 1 of a count-like byte", 1, 1, [](int, int) { return 0xC1; }},
+      {"1 x 1 of 255", 1, 1, [](int, int) { return 255; }},
+      {"odd width, noise", 301, 9, noise},
+      {"even width, noise", 64, 9, noise},
+      {"runs of 63", 63 * 4, 3, [](int x, int) { return x / 63 % 2 * 9; }},
+      {"runs of 64", 64 * 4, 3, [](int x, int) { return x / 64 % 2 * 9; }},
+      {"runs of 64 of count-like bytes", 64 * 4, 3, [](int x, int) { return 0xC0 + x / 64; }},
+      {"runs of 65, 126, 127 and 128", 65 + 126 + 127 + 128, 2,
+       [](int x, int) { return x < 65 ? 3 : x < 191 ? 0xFF : x < 318 ? 0 : 0xC0; }},
+      {"runs growing to 130", 130 * 131 / 2, 2, growing_runs(1, 2)},
+      {"count-like runs growing to 130", 130 * 131 / 2, 2, growing_runs(0xC0, 0xFE)},
+      {"lone count-like bytes", 257, 4, [](int x, int y) { return 0xC0 + (x + y) % 64; }},
+      {"every byte", 256, 3, [](int x, int y) { return (x + y) % 256; }},
+      {"one colour", 640, 400, [](int, int) { return 0; }},
+      {"the widest", 65535, 2, [](int x, int y) { return x % 300 < 150 ? y : 0xC8; }},
+      {"the tallest", 1, 65535, [](int, int y) { return y / 100 % 256; }},
+  };
+  PALETTE pal;
+  for (int i = 0; i < PAL_SIZE; ++i)
+    pal[i] = {uint8_t(i % 64), uint8_t((i * 5 + 3) % 64), uint8_t(63 - i % 64), 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bitmap_ptr b = make_sheet(c.w, c.h);
+    ASSERT_TRUE(b);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) b->line[y][x] = uint8_t(c.pixel(x, y));
+    const byte_buffer ours = encode_pcx(b.get(), pal), theirs = library_pcx::save(b.get(), pal);
+    ASSERT_FALSE(theirs.empty());
+    const auto differ = std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end());
+    EXPECT_TRUE(differ.first == ours.end() && differ.second == theirs.end())
+        << ours.size() << " bytes against " << theirs.size() << ", the first difference at byte "
+        << differ.first - ours.begin();
+  }
 }
 
 // A file that is no PNG and does not start with a PCX file's mark is refused

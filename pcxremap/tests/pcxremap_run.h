@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "image_file.h"
+#include "library_pcx.h"
 #include "pcx_io.h"
 #include "run.h"
 
@@ -37,12 +38,13 @@ inline std::string make_pcx(const std::vector<int>& values, int w = 7, int h = 5
   return to_string(encode_pcx(b.get(), pal));
 }
 
+// Written by the library, whose coder writes 24-bit bitmaps too.
 inline std::string make_24_bit_pcx() {
   bitmap_ptr b(create_bitmap_ex(24, 4, 4));
   clear_to_color(b.get(), makecol24(200, 100, 50));
   PALETTE pal;
   sample_palette(pal);
-  return to_string(encode_pcx(b.get(), pal));
+  return to_string(library_pcx::save(b.get(), pal));
 }
 
 inline std::string colormap_text(const std::array<int, 256>& values) {
