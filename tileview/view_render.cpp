@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "glyphs.h"
 #include "pcx_io.h"
 #include "subtile.h"
 
@@ -75,8 +76,8 @@ void write_texts(BITMAP* ink, band& b, const std::vector<placed_text>& texts) {
     const int x = int(t.x), y = int(t.y - b.top);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        if (dx != 0 || dy != 0) textout_ex(ink, font, t.text.c_str(), x + dx, y + dy, 2, -1);
-    textout_ex(ink, font, t.text.c_str(), x, y, 1, -1);
+        if (dx != 0 || dy != 0) draw_text(ink, t.text, x + dx, y + dy, 2);
+    draw_text(ink, t.text, x, y, 1);
     any = true;
   }
   if (!any) return;
