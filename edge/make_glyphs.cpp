@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "glyphs.h"
-#include "pcx_io.h"
+#include "library.h"
 
 int main() {
   start_library();

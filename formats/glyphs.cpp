@@ -1,10 +1,8 @@
 #include "glyphs.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 
-void draw_text(BITMAP* image, const std::string& text, int x, int y, uint8_t colour) {
+void draw_text(image8* image, const std::string& text, int x, int y, uint8_t colour) {
   const int top = std::max(0, -y), bottom = std::min(glyph_size, image->h - y);
   for (const char ch : text) {
     const int c = static_cast<unsigned char>(ch);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct BITMAP;
+#include "image.h"
 
 constexpr int glyph_size = 8;  // a character's width and height
 constexpr int first_glyph = 32;
@@ -119,4 +119,4 @@ inline constexpr uint8_t glyphs[glyph_count][glyph_size] = {
 // library's textout_ex with no background does. A byte outside 32 to 127
 // draws as '^', as the library draws a character its font lacks: the view
 // places none.
-void draw_text(BITMAP* image, const std::string& text, int x, int y, uint8_t colour);
+void draw_text(image8* image, const std::string& text, int x, int y, uint8_t colour);

@@ -1,20 +1,9 @@
 #include "pcx_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-
-#include "file_system.h"
-
-void start_library() {
-  report_oversized_writes();
-  install_allegro(SYSTEM_NONE, &errno, std::atexit);
-  set_color_depth(8);
-  set_color_conversion(COLORCONV_NONE);
-}
 
 namespace {
 
@@ -23,12 +12,11 @@ bool side_fits_pcx(long long n) { return n >= 1 && n <= max_pcx_side; }
 }  // namespace
 
 bitmap_ptr make_sheet(long long width, long long height) {
-  // The library computes a bitmap's size in an int.
+  // Sheets keep the graphics library's limit of a bitmap measured in an
+  // int, so that the programs refuse what they always refused.
   if (!side_fits_pcx(width) || !side_fits_pcx(height) || width * height > INT_MAX)
     return nullptr;
-  bitmap_ptr b(create_bitmap_ex(8, int(width), int(height)));
-  if (b) clear_bitmap(b.get());
-  return b;
+  return new_image(int(width), int(height), true);
 }
 
 namespace {
@@ -92,7 +80,7 @@ image_fault check_pcx(const uint8_t* d, size_t size, std::string& reason) {
     return refuse(image_fault::not_256_colours,
                   std::to_string(bits) + " bits in " + std::to_string(planes) + " planes",
                   reason);
-  // The library measures a bitmap in an int.
+  // A bitmap is measured in an int, as make_sheet says.
   if (w * h > INT_MAX)
     return refuse(image_fault::not_readable,
                   pixels_text(w, h) + ", more than one bitmap can hold", reason);
@@ -127,7 +115,7 @@ constexpr size_t header_palette_at = 16;  // 16 colours of red, green, blue
 // Every pixel of every row is written; returns where the rows end. A run
 // stops at its row's end, and pixels past the width are padding: x stays
 // below bytes_per_line + 63, at most 65598.
-size_t decode_rows(const uint8_t* d, size_t size, int bytes_per_line, BITMAP* b) {
+size_t decode_rows(const uint8_t* d, size_t size, int bytes_per_line, image8* b) {
   size_t pos = pcx_header_size;
   const auto next = [&]() { return pos < size ? d[pos++] : past_the_end; };
   for (int y = 0; y < b->h; ++y) {
@@ -159,7 +147,7 @@ uint8_t palette_byte(const uint8_t* d, size_t size, size_t pos) {
 
 // The header's 16 colours, then the 256 that follow the first 0x0C after
 // the rows, on the library's 6-bit scale.
-void read_palettes(const uint8_t* d, size_t size, size_t rows_end, PALETTE pal) {
+void read_palettes(const uint8_t* d, size_t size, size_t rows_end, palette6 pal) {
   for (size_t i = 0; i < 16; ++i) {
     pal[i].r = uint8_t(d[header_palette_at + 3 * i] / 4);
     pal[i].g = uint8_t(d[header_palette_at + 3 * i + 1] / 4);
@@ -168,7 +156,7 @@ void read_palettes(const uint8_t* d, size_t size, size_t rows_end, PALETTE pal) 
   const void* mark = std::memchr(d + rows_end, palette_mark, size - rows_end);
   if (!mark) return;
   size_t pos = size_t(static_cast<const uint8_t*>(mark) - d) + 1;
-  for (int i = 0; i < PAL_SIZE; ++i, pos += 3) {
+  for (int i = 0; i < palette_size; ++i, pos += 3) {
     pal[i].r = palette_byte(d, size, pos);
     pal[i].g = palette_byte(d, size, pos + 1);
     pal[i].b = palette_byte(d, size, pos + 2);
@@ -177,15 +165,15 @@ void read_palettes(const uint8_t* d, size_t size, size_t rows_end, PALETTE pal) 
 
 }  // namespace
 
-loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal) {
-  std::memset(pal, 0, sizeof(PALETTE));
+loaded_image decode_pcx(const uint8_t* data, size_t size, palette6 pal) {
+  std::memset(pal, 0, sizeof(palette6));
   std::string reason;
   const image_fault fault = check_pcx(data, size, reason);
   if (fault != image_fault::none) return image_failure(fault, reason);
   const int w = le16(data + 8) - le16(data + 4) + 1, h = le16(data + 10) - le16(data + 6) + 1;
   loaded_image image;
   // Not cleared: the rows write every pixel.
-  image.bitmap.reset(create_bitmap_ex(8, w, h));
+  image.bitmap = new_image(w, h);
   if (!image.bitmap) return image_failure(image_fault::not_readable, "not enough memory");
   const size_t rows_end = decode_rows(data, size, le16(data + 66), image.bitmap.get());
   read_palettes(data, size, rows_end, pal);
@@ -207,7 +195,7 @@ void put_le16(uint8_t* p, int v) {
   p[1] = uint8_t(v >> 8);
 }
 
-void make_header(const BITMAP* b, const PALETTE pal, uint8_t* h) {
+void make_header(const image8* b, const palette6 pal, uint8_t* h) {
   std::memset(h, 0, pcx_header_size);
   h[0] = 10;
   h[1] = 5;
@@ -278,22 +266,20 @@ bool write_row(const uint8_t* p, const uint8_t* end, piece_writer& out) {
 
 }  // namespace
 
-bool write_pcx(const BITMAP* bitmap, const PALETTE pal, const byte_sink& sink) {
+bool write_pcx(const image8* bitmap, const palette6 pal, const byte_sink& sink) {
   // The header holds each side in 16 bits, as xmax = w - 1 and w bytes a row.
-  if (!side_fits_pcx(bitmap->w) || !side_fits_pcx(bitmap->h) ||
-      bitmap_color_depth(const_cast<BITMAP*>(bitmap)) != 8)
-    return false;
+  if (!side_fits_pcx(bitmap->w) || !side_fits_pcx(bitmap->h)) return false;
   piece_writer out(sink);
   out.reserve(pcx_header_size);
   make_header(bitmap, pal, out.at());
   out.advance(pcx_header_size);
   for (int y = 0; y < bitmap->h; ++y)
     if (!write_row(bitmap->line[y], bitmap->line[y] + bitmap->w, out)) return false;
-  constexpr size_t tail = 1 + 3 * PAL_SIZE;
+  constexpr size_t tail = 1 + 3 * palette_size;
   if (!out.reserve(tail)) return false;
   uint8_t* t = out.at();
   t[0] = palette_mark;
-  for (size_t i = 0; i < PAL_SIZE; ++i) {
+  for (size_t i = 0; i < palette_size; ++i) {
     t[1 + 3 * i] = eight_bits(pal[i].r);
     t[2 + 3 * i] = eight_bits(pal[i].g);
     t[3 + 3 * i] = eight_bits(pal[i].b);
@@ -302,7 +288,7 @@ bool write_pcx(const BITMAP* bitmap, const PALETTE pal, const byte_sink& sink) {
   return out.flush();
 }
 
-byte_buffer encode_pcx(const BITMAP* bitmap, const PALETTE pal) {
+byte_buffer encode_pcx(const image8* bitmap, const palette6 pal) {
   byte_buffer out;
   out.reserve(size_t(bitmap->w) * size_t(bitmap->h) / 4 + 1024);
   const bool written = write_pcx(bitmap, pal, [&](const uint8_t* p, size_t n) {

@@ -88,7 +88,7 @@ int game_index(const sheet_palette& p, size_t i, const game_palette& game, std::
   return -1;
 }
 
-std::string first_pixel_problem(const BITMAP* b, const std::array<bool, 256>& refused,
+std::string first_pixel_problem(const image8* b, const std::array<bool, 256>& refused,
                                 const std::array<std::string, 256>& why) {
   for (int y = 0; y < b->h; ++y)
     for (int x = 0; x < b->w; ++x)
@@ -115,13 +115,13 @@ game_palette make_game_palette(const std::string& name, const palette_bytes& byt
   return game;
 }
 
-sheet_palette pcx_sheet_palette(const PALETTE pal, const uint8_t* file, size_t size) {
+sheet_palette pcx_sheet_palette(const palette6 pal, const uint8_t* file, size_t size) {
   sheet_palette p;
   p.pcx = true;
   const uint8_t* tail = size >= size_t(palette_tail) && file[size - palette_tail] == 0x0C
                             ? file + size - palette_tail + 1
                             : nullptr;
-  for (size_t i = 0; i < PAL_SIZE; ++i) {
+  for (size_t i = 0; i < palette_size; ++i) {
     const rgb c{uint8_t(pal[i].r), uint8_t(pal[i].g), uint8_t(pal[i].b)};
     p.colours.push_back(c);
     rgb shown{};
@@ -143,7 +143,7 @@ sheet_palette png_sheet_palette(const png_colours& colours) {
   return p;
 }
 
-used_entries entries_used(const BITMAP* b) {
+used_entries entries_used(const image8* b) {
   // Counting is branch-free; the flags follow from the counts.
   std::array<uint32_t, 256> count{};
   for (int y = 0; y < b->h; ++y)
@@ -153,7 +153,7 @@ used_entries entries_used(const BITMAP* b) {
   return used;
 }
 
-colour_reading read_by_colour(BITMAP* b, const sheet_palette& p, const game_palette& game) {
+colour_reading read_by_colour(image8* b, const sheet_palette& p, const game_palette& game) {
   // A whole palette as tilerip writes it needs no look at the pixels.
   bool as_is = true;
   for (size_t i = 0; i < 256 && as_is; ++i) as_is = written_as_is(p, i, game);
@@ -186,7 +186,7 @@ colour_reading read_by_colour(BITMAP* b, const sheet_palette& p, const game_pale
   return reading;
 }
 
-std::string check_png_transparency(const BITMAP* b, const sheet_palette& p,
+std::string check_png_transparency(const image8* b, const sheet_palette& p,
                                    std::optional<used_entries>& used) {
   bool only_entry_0 = p.alpha_of(0) == 0;
   for (size_t i = 1; i < p.alpha.size() && only_entry_0; ++i) only_entry_0 = p.alpha[i] == 255;
@@ -276,7 +276,7 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
   // IHDR, checked: width at byte 16, height at 20, colour type at 25.
   sheet.kind = kind_of(data[25]);
   sheet.image.bitmap = make_sheet(be32(data + 16), be32(data + 20));
-  BITMAP* b = sheet.image.bitmap.get();
+  image8* b = sheet.image.bitmap.get();
   const colour_table table(game);
   uint32_t last_key = 0xFFFFFFFF;  // no colour's key
   int last_index = 0;

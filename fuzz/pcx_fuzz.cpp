@@ -4,14 +4,13 @@
 // save_pcx's; read by colour against a game palette of its own colours one
 // entry along, every pixel keeps the colour it showed, or the sheet is
 // refused.
-#include <allegro.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "checks.h"
-#include "library_pcx.h"
+#include "library.h"
+#include "library_images.h"
 #include "pcx_io.h"
 #include "sheet_colours.h"
 
@@ -19,23 +18,22 @@ namespace {
 
 int u16_at(const uint8_t* d, size_t pos) { return d[pos] | d[pos + 1] << 8; }
 
-void check_read_by_colour(BITMAP* sheet, const PALETTE pal, const uint8_t* data, size_t size) {
+void check_read_by_colour(image8* sheet, const palette6 pal, const uint8_t* data, size_t size) {
   palette_bytes bytes{};
   for (size_t i = 0; i < 256; ++i) {
-    const RGB& c = pal[(i + 1) % 256];
+    const palette_entry& c = pal[(i + 1) % 256];
     bytes[3 * i] = uint8_t(c.b << 2);
     bytes[3 * i + 1] = uint8_t(c.g << 2);
     bytes[3 * i + 2] = uint8_t(c.r << 2);
   }
   const game_palette game = make_game_palette("fuzz.dat", bytes);
-  bitmap_ptr copy = make_sheet(sheet->w, sheet->h);
-  blit(sheet, copy.get(), 0, 0, 0, 0, sheet->w, sheet->h);
+  bitmap_ptr copy = copy_of(sheet);
   const colour_reading r = read_by_colour(copy.get(), pcx_sheet_palette(pal, data, size), game);
   if (!r.problem.empty()) return;
   const rgb old_grey{background_grey, background_grey, background_grey};
   for (int y = 0; y < sheet->h; ++y)
     for (int x = 0; x < sheet->w; ++x) {
-      const RGB& was = pal[sheet->line[y][x]];
+      const palette_entry& was = pal[sheet->line[y][x]];
       const rgb shown{uint8_t(was.r), uint8_t(was.g), uint8_t(was.b)};
       const int now = copy->line[y][x];
       check(now == 0 ? shown == old_grey || shown == game.pcx_background : shown == game.six[now]);
@@ -47,28 +45,27 @@ void check_read_by_colour(BITMAP* sheet, const PALETTE pal, const uint8_t* data,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = (start_library(), true);
   (void)started;
-  PALETTE pal;
+  palette6 pal;
   const loaded_image image = decode_pcx(data, size, pal);
   if (!image.bitmap) {
     check(image.fault != image_fault::none && !image.reason.empty());
     return 0;
   }
-  BITMAP* b = image.bitmap.get();
-  check(bitmap_color_depth(b) == 8);
+  image8* b = image.bitmap.get();
   check(b->w == u16_at(data, 8) - u16_at(data, 4) + 1);
   check(b->h == u16_at(data, 10) - u16_at(data, 6) + 1);
   const int64_t bytes_per_line = u16_at(data, 66);
   check(bytes_per_line >= b->w);
   check(int64_t(size) - 128 >= b->h * ((2 * bytes_per_line + 62) / 63));
 
-  PALETTE library_pal;
+  palette6 library_pal;
   const bitmap_ptr library = library_pcx::load(data, size, library_pal);
   check(library && same_pixels(b, library.get()));
-  check(std::memcmp(pal, library_pal, sizeof(PALETTE)) == 0);
+  check(std::memcmp(pal, library_pal, sizeof(palette6)) == 0);
 
   const byte_buffer again = encode_pcx(b, pal);
   check(again == library_pcx::save(b, pal));
-  PALETTE pal_again;
+  palette6 pal_again;
   const loaded_image back = decode_pcx(again.data(), again.size(), pal_again);
   check(back.bitmap && same_pixels(b, back.bitmap.get()));
   check_read_by_colour(b, pal, data, size);

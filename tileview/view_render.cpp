@@ -1,7 +1,5 @@
 #include "view_render.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -67,8 +65,8 @@ void tint_cell(band& b, const placed_cell& c) {
   }
 }
 
-void write_texts(BITMAP* ink, band& b, const std::vector<placed_text>& texts) {
-  clear_bitmap(ink);
+void write_texts(image8* ink, band& b, const std::vector<placed_text>& texts) {
+  clear_image(ink);
   bool any = false;
   for (const placed_text& t : texts) {
     if (t.y + glyph_height + 1 <= b.top || t.y - 1 >= b.top + b.rows) continue;
@@ -108,7 +106,7 @@ bool render_page(const dt1_model& model, const view_page& page,
   band b{0, 0, int(page.width), std::vector<uint8_t>(size_t(page.width) * band_rows * 4)};
   for (b.top = 0; b.top < page.height; b.top += band_rows) {
     b.rows = int(std::min<int64_t>(band_rows, page.height - b.top));
-    clear_bitmap(pixels.get());
+    clear_image(pixels.get());
     for (const placed_block& p : page.blocks)
       if (p.bottom > b.top && p.top < b.top + b.rows)
         draw_block(pixels.get(), p.x, p.y - b.top, model.blocks[p.block].subtiles);

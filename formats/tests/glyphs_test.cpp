@@ -1,6 +1,5 @@
 #include "glyphs.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,11 +7,12 @@
 
 #include "fixtures.h"
 #include "library_env.h"
+#include "library_images.h"
 
 // Each glyph of the table is what the library's font draws for its
 // character, and the font draws every one 8 points wide and high.
 TEST(Glyphs, EveryGlyphIsTheLibrarysFont) {
-  bitmap_ptr b(create_bitmap_ex(8, glyph_size, glyph_size));
+  library_bitmap_ptr b(create_bitmap_ex(8, glyph_size, glyph_size));
   ASSERT_TRUE(b);
   EXPECT_EQ(text_height(font), glyph_size);
   for (int c = first_glyph; c < first_glyph + glyph_count; ++c) {
@@ -42,13 +42,13 @@ TEST(Glyphs, DrawTextAsTheLibraryDraws) {
   for (const std::string& text : texts)
     for (const auto& [x, y] : places) {
       SCOPED_TRACE(text + " at " + std::to_string(x) + ", " + std::to_string(y));
-      bitmap_ptr ours = make_sheet(w, h);
+      bitmap_ptr ours = new_image(w, h);
       for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) ours->line[r][c] = uint8_t(rng() % 4);
-      bitmap_ptr theirs = make_sheet(w, h);
-      blit(ours.get(), theirs.get(), 0, 0, 0, 0, w, h);
+      const library_bitmap_ptr theirs = library_copy(ours.get());
       draw_text(ours.get(), text, x, y, 200);
       textout_ex(theirs.get(), font, text.c_str(), x, y, 200, -1);
-      ASSERT_EQ(bitmap_pixels(ours.get()), bitmap_pixels(theirs.get()));
+      const bitmap_ptr expected = image_copy(theirs.get());
+      ASSERT_EQ(bitmap_pixels(ours.get()), bitmap_pixels(expected.get()));
     }
 }
