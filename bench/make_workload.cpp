@@ -10,8 +10,6 @@
 // makes 1/20 of the blocks with the same mix and the same wall heights, so
 // per-block costs compare across the two sizes; a divisor of 2000 leaves one
 // block of each kind, a run that costs little more than starting up.
-#include <allegro.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +57,7 @@ byte_buffer palette_bytes() {
 
 enum diamond_style { full_diamond, holed_diamond, no_diamond };
 
-void paint_diamond(BITMAP* s, int x, int y, int ramp, diamond_style style) {
+void paint_diamond(image8* s, int x, int y, int ramp, diamond_style style) {
   if (style == no_diamond) return;
   // A holed diamond is cut by a straight edge and pitted, as where a floor
   // meets a wall or a path frays.
@@ -80,7 +78,7 @@ void paint_diamond(BITMAP* s, int x, int y, int ramp, diamond_style style) {
   }
 }
 
-void paint_floor(BITMAP* s, int x0, int y0) {
+void paint_floor(image8* s, int x0, int y0) {
   const int ramp = random_below(8), kind = random_below(20);
   for (const floor_position& p : floor_positions) {
     diamond_style style = full_diamond;
@@ -94,7 +92,7 @@ void paint_floor(BITMAP* s, int x0, int y0) {
 
 // A wall from sheet row top to row bottom (exclusive) in the slot at x0:
 // bricks with mortar, ragged sides, and now and then a window.
-void paint_wall(BITMAP* s, int x0, int top, int bottom) {
+void paint_wall(image8* s, int x0, int top, int bottom) {
   const int ramp = random_below(8);
   const int width = 96 + 16 * random_below(5);
   int left = random_below(8), right = width - random_below(8);
@@ -162,7 +160,6 @@ int main(int argc, char** argv) {
   const int walls = full_walls / divisor, upper = walls / 2, lower = walls - upper;
   const int counts[sheet_kinds] = {std::max(animated, 1), std::max(floors - animated, 1),
                                    std::max(upper, 1), std::max(lower, 1)};
-  start_library();
 
   bitmap_ptr sheets[sheet_kinds] = {
       make_sheet(counts[0] > 5 ? 800 : counts[0] * slot, floor_sheet_height(counts[0])),

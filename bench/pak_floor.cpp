@@ -6,7 +6,6 @@
 //     tilepak does, then writes floor-NEW_<name>.dt1, as many bytes as <dt1>,
 //     in one write. With -png the sheets are <name>-xx.png, each decoded by
 //     libspng straight from its file into the rows of a cleared bitmap.
-#include <allegro.h>
 #include <fcntl.h>
 #include <spng.h>
 #include <sys/stat.h>
@@ -20,6 +19,8 @@
 #include <vector>
 
 #include "block_table.h"
+#include "library.h"
+#include "library_images.h"
 #include "pcx_io.h"
 #include "stdio_file.h"
 
@@ -57,12 +58,13 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   start_library();
   PALETTE pal;
-  bitmap_ptr sheets[sheet_kinds];
+  library_bitmap_ptr pcx_sheets[sheet_kinds];
+  bitmap_ptr png_sheets[sheet_kinds];
   for (int k = 0; k < sheet_kinds; ++k) {
     const std::string sheet = name + "-" + sheet_codes[size_t(k)];
     if (!png)
-      sheets[k].reset(load_pcx((sheet + ".pcx").c_str(), pal));
-    else if (!load_png(sheet + ".png", sheets[k]))
+      pcx_sheets[k].reset(load_pcx((sheet + ".pcx").c_str(), pal));
+    else if (!load_png(sheet + ".png", png_sheets[k]))
       return 1;
   }
 

@@ -23,7 +23,7 @@ bool save(const std::string& path, const byte_buffer& bytes) {
   return f.open() && f.write(bytes.data(), bytes.size()) && f.commit();
 }
 
-byte_buffer reordered(BITMAP* b, const png_colours& colours) {
+byte_buffer reordered(image8* b, const png_colours& colours) {
   png_colours moved;
   for (size_t k = 0; k < 256; ++k)
     moved.entries.push_back(colours.entries[(k + shift) % colours.entries.size()]);
@@ -43,7 +43,7 @@ struct ctx_deleter {
   void operator()(spng_ctx* c) const { spng_ctx_free(c); }
 };
 
-byte_buffer rgba(BITMAP* b, const png_colours& colours) {
+byte_buffer rgba(image8* b, const png_colours& colours) {
   byte_buffer pixels;
   pixels.reserve(size_t(b->w) * size_t(b->h) * 4);
   for (int y = 0; y < b->h; ++y)
@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "syntaxe : repaint_sheets <sheet.png> <reordered.png> <rgba.png>\n");
     return 2;
   }
-  start_library();
-  PALETTE pal;
+  palette6 pal;
   byte_buffer file;
   png_colours colours;
   loaded_image sheet = load_image_file(argv[1], pal, file, &colours);

@@ -8,13 +8,12 @@
 //     reads the whole DT1 file and keeps it, as tilerip does; then, one sheet
 //     at a time, creates and clears a bitmap of the same size, fills it with
 //     the same pixels by copying its dump into the bitmap's rows (a plain
-//     copy where tilerip decodes), saves it with save_pcx as
+//     copy where tilerip decodes), saves it with the library's save_pcx as
 //     floor-<name>-xx.pcx and destroys it; last, writes floor-<name>.txt as
 //     large as <name>.txt. The sheets come out byte for byte as tilerip's.
 //     With -png each sheet goes instead through libspng as tilerip -png
 //     sends it (write_png, whose settings are the encoder's), to
 //     floor-<name>-xx.png, and comes out byte for byte as tilerip -png's.
-#include <allegro.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -27,6 +26,8 @@
 #include "block_table.h"
 #include "palette.h"
 #include "image_file.h"
+#include "library.h"
+#include "library_images.h"
 #include "pcx_io.h"
 #include "png_io.h"
 #include "file_system.h"
@@ -38,9 +39,8 @@ std::string sheet_file(const std::string& name, int kind, const char* extension)
 }
 
 int prepare(const std::string& name) {
-  start_library();
   for (int k = 0; k < sheet_kinds; ++k) {
-    PALETTE pal;
+    palette6 pal;
     const bitmap_ptr sheet = load_image_file(sheet_file(name, k, ".pcx"), pal).bitmap;
     if (!sheet) continue;
     stdio_file out(std::fopen(sheet_file(name, k, ".raw").c_str(), "wb"));
@@ -59,8 +59,10 @@ int prepare(const std::string& name) {
 // The dump mapped a megabyte at a time and copied into the bitmap's rows,
 // which a memory bitmap keeps back to back: cheaper than reading it, so the
 // floor stays as low as a plain copy can be, and the mapping adds no more
-// than a megabyte to the peak memory.
-bool fill_from_dump(const std::string& path, BITMAP* sheet) {
+// than a megabyte to the peak memory. The library's bitmaps and the
+// project's alike.
+template <class bitmap>
+bool fill_from_dump(const std::string& path, bitmap* sheet) {
   const size_t w = size_t(sheet->w), h = size_t(sheet->h), header = 8;
   if (sheet->line[h - 1] != sheet->line[0] + (h - 1) * w) return false;
   stdio_file dump(std::fopen(path.c_str(), "rb"));
@@ -80,7 +82,7 @@ bool fill_from_dump(const std::string& path, BITMAP* sheet) {
 }
 
 // Through a plain stream, as tilerip's output file writes.
-bool save_png(const std::string& path, BITMAP* sheet, const png_colours& colours) {
+bool save_png(const std::string& path, const image8* sheet, const png_colours& colours) {
   stdio_file out(std::fopen(path.c_str(), "wb"));
   if (!out) return false;
   const byte_sink sink = [&out](const uint8_t* p, size_t n) {
@@ -91,12 +93,14 @@ bool save_png(const std::string& path, BITMAP* sheet, const png_colours& colours
 
 int run(const std::string& dt1_path, const std::string& palette_path,
         const std::string& name, bool png) {
-  PALETTE pal;
+  palette6 ours;
   palette_bytes bytes;
-  if (png ? !read_palette_bytes(palette_path, bytes) : !read_palette_file(palette_path, pal)) {
+  if (png ? !read_palette_bytes(palette_path, bytes) : !read_palette_file(palette_path, ours)) {
     std::printf("can't open palette : %s\n", palette_path.c_str());
     return 1;
   }
+  PALETTE pal;
+  library_palette(ours, pal);
   const png_colours colours = png ? png_colours_from_bytes(bytes) : png_colours{};
   const char* extension = png ? ".png" : ".pcx";
   std::vector<unsigned char> dt1;
@@ -113,14 +117,22 @@ int run(const std::string& dt1_path, const std::string& palette_path,
       if (!f) continue;
       if (std::fread(size, sizeof size, 1, f.get()) != 1) return 1;
     }
-    bitmap_ptr sheet = make_sheet(size[0], size[1]);
     const std::string out = "floor-" + sheet_file(name, k, extension);
-    if (!sheet || !fill_from_dump(dump, sheet.get())) {
+    bool filled, saved;
+    if (png) {
+      const bitmap_ptr sheet = make_sheet(size[0], size[1]);
+      filled = sheet && fill_from_dump(dump, sheet.get());
+      saved = filled && save_png(out, sheet.get(), colours);
+    } else {
+      const library_bitmap_ptr sheet(create_bitmap_ex(8, size[0], size[1]));
+      if (sheet) clear_bitmap(sheet.get());
+      filled = sheet && fill_from_dump(dump, sheet.get());
+      saved = filled && save_pcx(out.c_str(), sheet.get(), pal) == 0;
+    }
+    if (!filled) {
       std::printf("can't fill %s\n", out.c_str());
       return 1;
     }
-    const bool saved = png ? save_png(out, sheet.get(), colours)
-                           : save_pcx(out.c_str(), sheet.get(), pal) == 0;
     if (!saved) {
       std::printf("can't save %s\n", out.c_str());
       return 1;

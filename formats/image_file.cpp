@@ -9,7 +9,7 @@ image_format format_of(const uint8_t* data, size_t size) {
 // A PCX file starts with its maker's mark, 10.
 constexpr uint8_t pcx_mark = 10;
 
-loaded_image decode_image(const uint8_t* data, size_t size, PALETTE pal,
+loaded_image decode_image(const uint8_t* data, size_t size, palette6 pal,
                           png_colours* colours) {
   if (format_of(data, size) == image_format::png)
     return decode_png(data, size, pal, colours);
@@ -31,7 +31,7 @@ loaded_image unopened(std::string reason) {
 
 }  // namespace
 
-loaded_image load_image_file(const std::string& path, PALETTE pal, byte_buffer& file,
+loaded_image load_image_file(const std::string& path, palette6 pal, byte_buffer& file,
                              png_colours* colours) {
   switch (read_input_file(path, file)) {
     case input_fault::none:
@@ -46,7 +46,7 @@ loaded_image load_image_file(const std::string& path, PALETTE pal, byte_buffer& 
   return unopened("");
 }
 
-loaded_image load_image_file(const std::string& path, PALETTE pal) {
+loaded_image load_image_file(const std::string& path, palette6 pal) {
   byte_buffer file;
   return load_image_file(path, pal, file);
 }

@@ -13,10 +13,10 @@ enum class image_format { pcx, png };
 image_format format_of(const uint8_t* data, size_t size);
 
 // The image in `data`; a PNG's own colours go to `colours` when given.
-loaded_image decode_image(const uint8_t* data, size_t size, PALETTE pal,
+loaded_image decode_image(const uint8_t* data, size_t size, palette6 pal,
                           png_colours* colours = nullptr);
 
 // The same from a regular file; its bytes are left in `file`.
-loaded_image load_image_file(const std::string& path, PALETTE pal, byte_buffer& file,
+loaded_image load_image_file(const std::string& path, palette6 pal, byte_buffer& file,
                              png_colours* colours = nullptr);
-loaded_image load_image_file(const std::string& path, PALETTE pal);
+loaded_image load_image_file(const std::string& path, palette6 pal);

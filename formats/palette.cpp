@@ -16,7 +16,7 @@ rgb six_bits(const rgb& c) { return {uint8_t(c[0] >> 2), uint8_t(c[1] >> 2), uin
 namespace {
 
 bool held(const palette_bytes& bytes, const rgb& c, bool at_six_bits) {
-  for (int i = 1; i < PAL_SIZE; ++i) {
+  for (int i = 1; i < palette_size; ++i) {
     const rgb e = colour_of(bytes, i);
     if ((at_six_bits ? six_bits(e) : e) == c) return true;
   }
@@ -78,10 +78,10 @@ rgb png_background(const palette_bytes& bytes) {
   return c;
 }
 
-void palette_from_bytes(const uint8_t* bytes, size_t size, PALETTE pal) {
+void palette_from_bytes(const uint8_t* bytes, size_t size, palette6 pal) {
   palette_bytes all{};
   std::copy(bytes, bytes + std::min(size, all.size()), all.begin());
-  for (int i = 0; i < PAL_SIZE; ++i) {
+  for (int i = 0; i < palette_size; ++i) {
     const rgb c = six_bits(colour_of(all, i));
     pal[i].r = c[0];
     pal[i].g = c[1];
@@ -115,7 +115,7 @@ bool read_palette_bytes(const std::string& path, palette_bytes& bytes) {
   return true;
 }
 
-bool read_palette_file(const std::string& path, PALETTE pal) {
+bool read_palette_file(const std::string& path, palette6 pal) {
   palette_bytes bytes;
   if (!read_palette_bytes(path, bytes)) return false;
   palette_from_bytes(bytes.data(), bytes.size(), pal);
@@ -124,7 +124,7 @@ bool read_palette_file(const std::string& path, PALETTE pal) {
 
 png_colours png_colours_from_bytes(const palette_bytes& bytes) {
   png_colours colours;
-  for (int i = 0; i < PAL_SIZE; ++i) colours.entries.push_back(colour_of(bytes, i));
+  for (int i = 0; i < palette_size; ++i) colours.entries.push_back(colour_of(bytes, i));
   colours.entries[0] = png_background(bytes);
   colours.alpha = {0};
   return colours;

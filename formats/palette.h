@@ -1,9 +1,7 @@
 // Diablo II palette file: 256 entries of 3 bytes, blue, green, red, 0 to 255.
-// The extractor keeps them on the library's 0 to 63 scale and shows colour 0,
+// The extractor keeps them on a 0 to 63 scale (palette6) and shows colour 0,
 // the sheets' background, in a colour that no other entry holds.
 #pragma once
-
-#include <allegro.h>
 
 #include <array>
 #include <cstddef>
@@ -32,7 +30,7 @@ std::string palette_option(int argc, char** argv,
 // False when the file cannot be opened or read.
 bool read_palette_bytes(const std::string& path, palette_bytes& bytes);
 
-// Entry i's colour at the file's 8 bits, and at the library's 6.
+// Entry i's colour at the file's 8 bits, and at 6.
 rgb colour_of(const palette_bytes& bytes, int i);
 rgb six_bits(const rgb& c);
 
@@ -47,8 +45,8 @@ rgb pcx_background(const palette_bytes& bytes);
 rgb png_background(const palette_bytes& bytes);
 
 // For PCX sheets: 6 bits a channel, colour 0 pcx_background.
-void palette_from_bytes(const uint8_t* bytes, size_t size, PALETTE pal);
-bool read_palette_file(const std::string& path, PALETTE pal);
+void palette_from_bytes(const uint8_t* bytes, size_t size, palette6 pal);
+bool read_palette_file(const std::string& path, palette6 pal);
 
 // For PNG sheets: every bit of the file, colour 0 png_background, fully
 // transparent, and every other colour opaque.

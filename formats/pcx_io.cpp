@@ -1,19 +1,9 @@
 #include "pcx_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
-
-#include "file_system.h"
-
-void start_library() {
-  report_oversized_writes();
-  install_allegro(SYSTEM_NONE, &errno, std::atexit);
-  set_color_depth(8);
-  set_color_conversion(COLORCONV_NONE);
-}
 
 namespace {
 
@@ -22,12 +12,11 @@ bool side_fits_pcx(long long n) { return n >= 1 && n <= max_pcx_side; }
 }  // namespace
 
 bitmap_ptr make_sheet(long long width, long long height) {
-  // The library computes a bitmap's size in an int.
+  // Sheets keep the graphics library's limit of a bitmap measured in an
+  // int, so that the programs refuse what they always refused.
   if (!side_fits_pcx(width) || !side_fits_pcx(height) || width * height > INT_MAX)
     return nullptr;
-  bitmap_ptr b(create_bitmap_ex(8, int(width), int(height)));
-  if (b) clear_bitmap(b.get());
-  return b;
+  return new_image(int(width), int(height), true);
 }
 
 namespace {
@@ -91,7 +80,7 @@ image_fault check_pcx(const uint8_t* d, size_t size, std::string& reason) {
     return refuse(image_fault::not_256_colours,
                   std::to_string(bits) + " bits in " + std::to_string(planes) + " planes",
                   reason);
-  // The library measures a bitmap in an int.
+  // A bitmap is measured in an int, as make_sheet says.
   if (w * h > INT_MAX)
     return refuse(image_fault::not_readable,
                   pixels_text(w, h) + ", more than one bitmap can hold", reason);
@@ -126,7 +115,7 @@ constexpr size_t header_palette_at = 16;  // 16 colours of red, green, blue
 // Every pixel of every row is written; returns where the rows end. A run
 // stops at its row's end, and pixels past the width are padding: x stays
 // below bytes_per_line + 63, at most 65598.
-size_t decode_rows(const uint8_t* d, size_t size, int bytes_per_line, BITMAP* b) {
+size_t decode_rows(const uint8_t* d, size_t size, int bytes_per_line, image8* b) {
   size_t pos = pcx_header_size;
   const auto next = [&]() { return pos < size ? d[pos++] : past_the_end; };
   for (int y = 0; y < b->h; ++y) {
@@ -158,7 +147,7 @@ uint8_t palette_byte(const uint8_t* d, size_t size, size_t pos) {
 
 // The header's 16 colours, then the 256 that follow the first 0x0C after
 // the rows, on the library's 6-bit scale.
-void read_palettes(const uint8_t* d, size_t size, size_t rows_end, PALETTE pal) {
+void read_palettes(const uint8_t* d, size_t size, size_t rows_end, palette6 pal) {
   for (size_t i = 0; i < 16; ++i) {
     pal[i].r = uint8_t(d[header_palette_at + 3 * i] / 4);
     pal[i].g = uint8_t(d[header_palette_at + 3 * i + 1] / 4);
@@ -167,7 +156,7 @@ void read_palettes(const uint8_t* d, size_t size, size_t rows_end, PALETTE pal) 
   const void* mark = std::memchr(d + rows_end, palette_mark, size - rows_end);
   if (!mark) return;
   size_t pos = size_t(static_cast<const uint8_t*>(mark) - d) + 1;
-  for (int i = 0; i < PAL_SIZE; ++i, pos += 3) {
+  for (int i = 0; i < palette_size; ++i, pos += 3) {
     pal[i].r = palette_byte(d, size, pos);
     pal[i].g = palette_byte(d, size, pos + 1);
     pal[i].b = palette_byte(d, size, pos + 2);
@@ -176,15 +165,15 @@ void read_palettes(const uint8_t* d, size_t size, size_t rows_end, PALETTE pal) 
 
 }  // namespace
 
-loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal) {
-  std::memset(pal, 0, sizeof(PALETTE));
+loaded_image decode_pcx(const uint8_t* data, size_t size, palette6 pal) {
+  std::memset(pal, 0, sizeof(palette6));
   std::string reason;
   const image_fault fault = check_pcx(data, size, reason);
   if (fault != image_fault::none) return image_failure(fault, reason);
   const int w = le16(data + 8) - le16(data + 4) + 1, h = le16(data + 10) - le16(data + 6) + 1;
   loaded_image image;
   // Not cleared: the rows write every pixel.
-  image.bitmap.reset(create_bitmap_ex(8, w, h));
+  image.bitmap = new_image(w, h);
   if (!image.bitmap) return image_failure(image_fault::not_readable, "not enough memory");
   const size_t rows_end = decode_rows(data, size, le16(data + 66), image.bitmap.get());
   read_palettes(data, size, rows_end, pal);
@@ -193,60 +182,113 @@ loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal) {
 
 namespace {
 
-// A write-only packfile that gathers bytes into pieces for a sink. The
-// library writes a PCX file one byte at a time, so putc must stay cheap.
-struct piece_writer {
-  const byte_sink* sink;
-  bool failed = false;
-  size_t used = 0;
-  uint8_t piece[1 << 16];
+// The header as the library's save_pcx writes it: version 5, run-length
+// coded, 8 bits in one plane, the window from 0, 0, a resolution of
+// 320 x 200, the first 16 colours, bytes per line the width (odd ones too),
+// palette type 1, the screen size the image's, and 54 bytes of filler.
+// Colours go from the 0 to 63 scale to 0 to 255 as the library scales
+// them; entries are 0 to 63.
+uint8_t eight_bits(uint8_t c) { return uint8_t((c & 63) << 2 | (c & 63) >> 4); }
 
-  void flush() {
-    if (used > 0 && !failed) failed = !(*sink)(piece, used);
-    used = 0;
+void put_le16(uint8_t* p, int v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void make_header(const image8* b, const palette6 pal, uint8_t* h) {
+  std::memset(h, 0, pcx_header_size);
+  h[0] = 10;
+  h[1] = 5;
+  h[2] = 1;
+  h[3] = 8;
+  put_le16(h + 8, b->w - 1);
+  put_le16(h + 10, b->h - 1);
+  put_le16(h + 12, 320);
+  put_le16(h + 14, 200);
+  for (size_t i = 0; i < 16; ++i) {
+    h[header_palette_at + 3 * i] = eight_bits(pal[i].r);
+    h[header_palette_at + 3 * i + 1] = eight_bits(pal[i].g);
+    h[header_palette_at + 3 * i + 2] = eight_bits(pal[i].b);
   }
+  h[65] = 1;
+  put_le16(h + 66, b->w);
+  put_le16(h + 68, 1);
+  put_le16(h + 70, b->w);
+  put_le16(h + 72, b->h);
+}
+
+// Bytes gathered into pieces for a sink; nothing more is offered once it
+// fails.
+class piece_writer {
+ public:
+  explicit piece_writer(const byte_sink& sink) : sink_(sink) {}
+  // Room for n more bytes at at(); false once the sink has failed.
+  bool reserve(size_t n) {
+    if (used_ + n > piece_size) flush();
+    return !failed_;
+  }
+  uint8_t* at() { return piece_.get() + used_; }
+  void advance(size_t n) { used_ += n; }
+  bool flush() {
+    if (used_ > 0 && !failed_) failed_ = !sink_(piece_.get(), used_);
+    used_ = 0;
+    return !failed_;
+  }
+
+ private:
+  static constexpr size_t piece_size = size_t(1) << 16;
+  const byte_sink& sink_;
+  std::unique_ptr<uint8_t[]> piece_{new uint8_t[piece_size]};  // left unset
+  size_t used_ = 0;
+  bool failed_ = false;
 };
 
-int piece_close(void*) { return 0; }
-int piece_getc(void*) { return EOF; }
-int piece_ungetc(int, void*) { return EOF; }
-long piece_read(void*, long, void*) { return 0; }
-int piece_putc(int c, void* user) {
-  auto* w = static_cast<piece_writer*>(user);
-  if (w->used == sizeof w->piece) w->flush();
-  w->piece[w->used++] = uint8_t(c);
-  return c;
+// A row as runs of at most 63 equal bytes, each as the library codes it: a
+// count byte when the run is longer than one or its byte looks like a count.
+bool write_row(const uint8_t* p, const uint8_t* end, piece_writer& out) {
+  constexpr ptrdiff_t longest_run = 63;
+  while (p < end) {
+    if (!out.reserve(2)) return false;
+    const uint8_t c = *p;
+    const uint8_t* limit = end - p > longest_run ? p + longest_run : end;
+    const uint8_t* q = p + 1;
+    while (q < limit && *q == c) ++q;
+    const size_t n = size_t(q - p);
+    uint8_t* o = out.at();
+    size_t k = 0;
+    if (n > 1 || (c & run_marks) == run_marks) o[k++] = uint8_t(run_marks | n);
+    o[k++] = c;
+    out.advance(k);
+    p = q;
+  }
+  return true;
 }
-long piece_write(const void* p, long n, void* user) {
-  auto* bytes = static_cast<const uint8_t*>(p);
-  for (long i = 0; i < n; ++i) piece_putc(bytes[i], user);
-  return n;
-}
-int piece_seek(void*, int) { return -1; }
-int piece_eof(void*) { return 0; }
-int piece_error(void* user) { return static_cast<piece_writer*>(user)->failed; }
-
-const PACKFILE_VTABLE piece_vtable = {
-    piece_close, piece_getc,  piece_ungetc, piece_read,  piece_putc,
-    piece_write, piece_seek, piece_eof,    piece_error,
-};
 
 }  // namespace
 
-bool write_pcx(BITMAP* bitmap, const PALETTE pal, const byte_sink& sink) {
+bool write_pcx(const image8* bitmap, const palette6 pal, const byte_sink& sink) {
   // The header holds each side in 16 bits, as xmax = w - 1 and w bytes a row.
   if (!side_fits_pcx(bitmap->w) || !side_fits_pcx(bitmap->h)) return false;
-  std::unique_ptr<piece_writer> writer(new piece_writer);  // piece left unset
-  writer->sink = &sink;
-  PACKFILE* f = pack_fopen_vtable(&piece_vtable, writer.get());
-  if (!f) return false;
-  save_pcx_pf(f, bitmap, pal);
-  pack_fclose(f);
-  writer->flush();
-  return !writer->failed;
+  piece_writer out(sink);
+  out.reserve(pcx_header_size);
+  make_header(bitmap, pal, out.at());
+  out.advance(pcx_header_size);
+  for (int y = 0; y < bitmap->h; ++y)
+    if (!write_row(bitmap->line[y], bitmap->line[y] + bitmap->w, out)) return false;
+  constexpr size_t tail = 1 + 3 * palette_size;
+  if (!out.reserve(tail)) return false;
+  uint8_t* t = out.at();
+  t[0] = palette_mark;
+  for (size_t i = 0; i < palette_size; ++i) {
+    t[1 + 3 * i] = eight_bits(pal[i].r);
+    t[2 + 3 * i] = eight_bits(pal[i].g);
+    t[3 + 3 * i] = eight_bits(pal[i].b);
+  }
+  out.advance(tail);
+  return out.flush();
 }
 
-byte_buffer encode_pcx(BITMAP* bitmap, const PALETTE pal) {
+byte_buffer encode_pcx(const image8* bitmap, const palette6 pal) {
   byte_buffer out;
   out.reserve(size_t(bitmap->w) * size_t(bitmap->h) / 4 + 1024);
   const bool written = write_pcx(bitmap, pal, [&](const uint8_t* p, size_t n) {

@@ -1,6 +1,5 @@
-// The graphics library as these tools use it: started without any display,
-// 8-bit memory bitmaps, PCX files checked and decoded from memory, and saved
-// to memory so that every write can be checked.
+// 8-bit PCX files, checked and decoded from memory, and written in pieces so
+// that every write can be checked.
 //
 // PCX header, 128 bytes, integers little-endian; the fields read here:
 //   0   uint8   manufacturer           4   uint16  xmin
@@ -14,23 +13,13 @@
 // file ends with 0x0C and 768 palette bytes.
 #pragma once
 
-#include <allegro.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "bytes.h"
-
-// Starts the library with no system driver (no window, no display needed),
-// colour depth 8, and loading that never converts colour depths.
-void start_library();
-
-struct bitmap_destroyer {
-  void operator()(BITMAP* b) const { destroy_bitmap(b); }
-};
-using bitmap_ptr = std::unique_ptr<BITMAP, bitmap_destroyer>;
+#include "image.h"
 
 // PCX stores sizes in 16 bits.
 constexpr int max_pcx_side = 65535;
@@ -52,18 +41,19 @@ struct loaded_image {
   std::string reason;  // what is wrong, for the message; may be empty
 };
 
-// What the header claims, checked against what the file holds before the
-// library allocates anything.
+// What the header claims, checked against what the file holds before
+// anything is allocated.
 image_fault check_pcx(const uint8_t* data, size_t size, std::string& reason);
 
 // An 8-bit PCX image from a file's bytes; pal is cleared, then filled.
-loaded_image decode_pcx(const uint8_t* data, size_t size, PALETTE pal);
+loaded_image decode_pcx(const uint8_t* data, size_t size, palette6 pal);
 
-// The PCX file of a bitmap with its palette; empty for a bitmap a PCX file
-// cannot describe.
-byte_buffer encode_pcx(BITMAP* bitmap, const PALETTE pal);
+// The PCX file of a bitmap with its palette, as the graphics library's
+// save_pcx writes it; empty for a bitmap a PCX file cannot describe, where
+// save_pcx would write a header that wraps its 16-bit sides.
+byte_buffer encode_pcx(const image8* bitmap, const palette6 pal);
 
 // The same bytes handed to `sink` in pieces as they are made, so that a large
 // sheet never needs its whole file in memory. False once the sink fails, or
 // for a bitmap a PCX file cannot describe.
-bool write_pcx(BITMAP* bitmap, const PALETTE pal, const byte_sink& sink);
+bool write_pcx(const image8* bitmap, const palette6 pal, const byte_sink& sink);

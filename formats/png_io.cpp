@@ -110,7 +110,7 @@ loaded_image library_failure(int error) {
 
 // Rows of packed 1, 2 or 4-bit indices, leftmost pixel in the high bits,
 // spread to a byte each.
-void unpack_rows(const uint8_t* packed, int depth, BITMAP* b) {
+void unpack_rows(const uint8_t* packed, int depth, image8* b) {
   const size_t row_bytes = (size_t(b->w) * size_t(depth) + 7) / 8;
   const int per_byte = 8 / depth, mask = (1 << depth) - 1;
   for (int y = 0; y < b->h; ++y) {
@@ -122,13 +122,13 @@ void unpack_rows(const uint8_t* packed, int depth, BITMAP* b) {
   }
 }
 
-bool contiguous(const BITMAP* b) {
+bool contiguous(const image8* b) {
   return b->line[b->h - 1] == b->line[0] + size_t(b->h - 1) * size_t(b->w);
 }
 
 // Nothing is filled in unless both chunks were read: a palette that failed
 // to read is never handed on as black entries.
-int read_colours(spng_ctx* ctx, PALETTE pal, png_colours* colours) {
+int read_colours(spng_ctx* ctx, palette6 pal, png_colours* colours) {
   spng_plte plte{};
   int error = spng_get_plte(ctx, &plte);
   if (error) return error;
@@ -136,7 +136,7 @@ int read_colours(spng_ctx* ctx, PALETTE pal, png_colours* colours) {
   error = spng_get_trns(ctx, &trns);
   if (error == SPNG_ECHUNKAVAIL) trns.n_type3_entries = 0;  // no tRNS
   else if (error) return error;
-  for (uint32_t i = 0; i < plte.n_entries && i < PAL_SIZE; ++i) {
+  for (uint32_t i = 0; i < plte.n_entries && i < palette_size; ++i) {
     const spng_plte_entry& e = plte.entries[i];
     pal[i].r = uint8_t(e.red >> 2);
     pal[i].g = uint8_t(e.green >> 2);
@@ -219,7 +219,7 @@ image_fault check_png(const uint8_t* d, size_t size, std::string& reason) {
                   "colour type " + std::to_string(colour_type) + " at a bit depth of " +
                       std::to_string(depth),
                   reason);
-  // The library measures a bitmap in an int.
+  // A bitmap is measured in an int, as make_sheet says.
   if (w * h > INT_MAX)
     return refuse(image_fault::not_readable,
                   pixels_text(w, h) + ", more than one bitmap can hold", reason);
@@ -237,9 +237,9 @@ image_fault check_png(const uint8_t* d, size_t size, std::string& reason) {
   return image_fault::none;
 }
 
-loaded_image decode_png(const uint8_t* data, size_t size, PALETTE pal,
+loaded_image decode_png(const uint8_t* data, size_t size, palette6 pal,
                         png_colours* colours) {
-  std::memset(pal, 0, sizeof(PALETTE));
+  std::memset(pal, 0, sizeof(palette6));
   if (colours) *colours = {};
   std::string reason;
   const image_fault fault = check_png(data, size, reason);
@@ -259,7 +259,7 @@ loaded_image decode_png(const uint8_t* data, size_t size, PALETTE pal,
   loaded_image image;
   image.bitmap = make_sheet(ihdr.width, ihdr.height);
   if (!image.bitmap) return image_failure(image_fault::not_readable, "not enough memory");
-  BITMAP* b = image.bitmap.get();
+  image8* b = image.bitmap.get();
   if (ihdr.bit_depth == 8 && contiguous(b) && packed_size == size_t(b->w) * size_t(b->h)) {
     error = spng_decode_image(ctx.get(), b->line[0], packed_size, SPNG_FMT_PNG, 0);
   } else {
@@ -333,7 +333,7 @@ int write_to_sink(spng_ctx*, void* user, void* bytes, size_t n) {
 
 }  // namespace
 
-bool write_png(BITMAP* b, const png_colours& colours, const byte_sink& sink) {
+bool write_png(const image8* b, const png_colours& colours, const byte_sink& sink) {
   if (b->w < 1 || b->h < 1 || b->w > max_pcx_side || b->h > max_pcx_side ||
       colours.entries.empty() || colours.entries.size() > 256 || colours.alpha.size() > 256)
     return false;

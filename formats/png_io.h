@@ -37,8 +37,8 @@ int png_bit_depth(const uint8_t* data, size_t size);
 image_fault check_png(const uint8_t* data, size_t size, std::string& reason);
 
 // The indices of an indexed PNG of 1, 2, 4 or 8 bits; pal gets its colours
-// on the library's 6-bit scale, `colours` (if given) as the file has them.
-loaded_image decode_png(const uint8_t* data, size_t size, PALETTE pal,
+// on the 6-bit scale, `colours` (if given) as the file has them.
+loaded_image decode_png(const uint8_t* data, size_t size, palette6 pal,
                         png_colours* colours = nullptr);
 
 // A PNG of any colour type, row by row as 8-bit red, green, blue and alpha
@@ -51,4 +51,4 @@ image_fault decode_png_rgba(const uint8_t* data, size_t size, const rgba_row& ro
 
 // An 8-bit indexed PNG of the bitmap, handed to `sink` as it is made.
 // False once the sink fails, or for a bitmap past 65535 a side.
-bool write_png(BITMAP* bitmap, const png_colours& colours, const byte_sink& sink);
+bool write_png(const image8* bitmap, const png_colours& colours, const byte_sink& sink);

@@ -152,7 +152,7 @@ bool written_as_is(const sheet_palette& p, size_t i, const game_palette& game) {
   return p.alpha_of(i) == 255 && p.colours[i] == game.eight[i];
 }
 
-std::string first_pixel_problem(const BITMAP* b, const std::array<bool, 256>& refused,
+std::string first_pixel_problem(const image8* b, const std::array<bool, 256>& refused,
                                 const std::array<std::string, 256>& why) {
   for (int y = 0; y < b->h; ++y)
     for (int x = 0; x < b->w; ++x)
@@ -160,7 +160,7 @@ std::string first_pixel_problem(const BITMAP* b, const std::array<bool, 256>& re
   return "";
 }
 
-bool has_colour_0(const BITMAP* b) {
+bool has_colour_0(const image8* b) {
   for (int y = 0; y < b->h; ++y)
     for (const uint8_t* p = b->line[y]; p != b->line[y] + b->w; ++p)
       if (*p == transparent) return true;
@@ -168,7 +168,7 @@ bool has_colour_0(const BITMAP* b) {
 }
 
 // An unchanged sheet needs but one pixel of colour 0, mostly its first.
-std::string check_background_kept(const BITMAP* b, const sheet_palette& p) {
+std::string check_background_kept(const image8* b, const sheet_palette& p) {
   if (has_colour_0(b)) return "";
   const size_t corner = b->line[0][0];
   return corner < p.shown.size() ? filled_text(p.shown[corner]) : "";
@@ -212,13 +212,13 @@ game_palette make_game_palette(const std::string& name, const palette_bytes& byt
   return game;
 }
 
-sheet_palette pcx_sheet_palette(const PALETTE pal, const uint8_t* file, size_t size) {
+sheet_palette pcx_sheet_palette(const palette6 pal, const uint8_t* file, size_t size) {
   sheet_palette p;
   p.pcx = true;
   const uint8_t* tail = size >= size_t(palette_tail) && file[size - palette_tail] == 0x0C
                             ? file + size - palette_tail + 1
                             : nullptr;
-  for (size_t i = 0; i < PAL_SIZE; ++i) {
+  for (size_t i = 0; i < palette_size; ++i) {
     const rgb c{uint8_t(pal[i].r), uint8_t(pal[i].g), uint8_t(pal[i].b)};
     p.colours.push_back(c);
     rgb shown{};
@@ -240,7 +240,7 @@ sheet_palette png_sheet_palette(const png_colours& colours) {
   return p;
 }
 
-used_entries entries_used(const BITMAP* b) {
+used_entries entries_used(const image8* b) {
   // Counting is branch-free; the flags follow from the counts.
   std::array<uint32_t, 256> count{};
   for (int y = 0; y < b->h; ++y)
@@ -250,7 +250,7 @@ used_entries entries_used(const BITMAP* b) {
   return used;
 }
 
-colour_reading read_by_colour(BITMAP* b, const sheet_palette& p, const game_palette& game) {
+colour_reading read_by_colour(image8* b, const sheet_palette& p, const game_palette& game) {
   // A whole palette as tilerip writes it needs no look at the pixels but
   // one that shows the background is there.
   bool as_is = true;
@@ -320,7 +320,7 @@ colour_reading read_by_colour(BITMAP* b, const sheet_palette& p, const game_pale
   return reading;
 }
 
-std::string check_png_transparency(const BITMAP* b, const sheet_palette& p,
+std::string check_png_transparency(const image8* b, const sheet_palette& p,
                                    std::optional<used_entries>& used) {
   bool only_entry_0 = p.alpha_of(0) == 0;
   for (size_t i = 1; i < p.alpha.size() && only_entry_0; ++i) only_entry_0 = p.alpha[i] == 255;
@@ -384,7 +384,7 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
   // IHDR, checked: width at byte 16, height at 20, colour type at 25.
   sheet.kind = kind_of(data[25]);
   sheet.image.bitmap = make_sheet(be32(data + 16), be32(data + 20));
-  BITMAP* b = sheet.image.bitmap.get();
+  image8* b = sheet.image.bitmap.get();
   const colour_finder finder(game);
   // The last colour's verdict, kept for the runs of one colour that sheets
   // are made of.

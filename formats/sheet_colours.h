@@ -5,8 +5,6 @@
 // colour. Nothing is ever packed on a guess.
 #pragma once
 
-#include <allegro.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -45,13 +43,13 @@ struct sheet_palette {
   uint8_t alpha_of(size_t i) const { return i < alpha.size() ? alpha[i] : 255; }
 };
 
-// pal as the library read it; the 8-bit values come from the file's own
+// pal at 6 bits, as the PCX decoder gives it; the 8-bit values come from the file's own
 // palette when it backs them.
-sheet_palette pcx_sheet_palette(const PALETTE pal, const uint8_t* file, size_t size);
+sheet_palette pcx_sheet_palette(const palette6 pal, const uint8_t* file, size_t size);
 sheet_palette png_sheet_palette(const png_colours& colours);
 
 using used_entries = std::array<bool, 256>;
-used_entries entries_used(const BITMAP* sheet);
+used_entries entries_used(const image8* sheet);
 
 struct colour_reading {
   std::string problem;     // empty when the sheet can be packed
@@ -62,13 +60,13 @@ struct colour_reading {
 // sheet whose used entries already are the game's colours is left alone.
 // A sheet that nothing makes transparent is refused: tilerip always leaves
 // colour 0 around the blocks, so the program that saved it filled it.
-colour_reading read_by_colour(BITMAP* sheet, const sheet_palette& palette,
+colour_reading read_by_colour(image8* sheet, const sheet_palette& palette,
                               const game_palette& game);
 
 // The faults of an indexed PNG that are certain without a game palette: a
 // used entry other than 0 that tRNS makes transparent, or entry 0 used in a
 // file with no tRNS. `used` is the sheet's, worked out here if needed.
-std::string check_png_transparency(const BITMAP* sheet, const sheet_palette& palette,
+std::string check_png_transparency(const image8* sheet, const sheet_palette& palette,
                                    std::optional<used_entries>& used);
 
 // A true-colour PNG read pixel by pixel: alpha 0 is colour 0, partial

@@ -1,27 +1,27 @@
 #include "subtile.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "image.h"
+
 namespace {
 
-bool box_inside(const BITMAP* s, int64_t x, int64_t y, int w, int h) {
+bool box_inside(const image8* s, int64_t x, int64_t y, int w, int h) {
   return x >= 0 && y >= 0 && x + w <= s->w && y + h <= s->h;
 }
 
-bool row_inside(const BITMAP* s, int64_t y) { return y >= 0 && y < s->h; }
+bool row_inside(const image8* s, int64_t y) { return y >= 0 && y < s->h; }
 
 // The part [from, to) of a row's columns that lies inside the sheet.
 struct column_range {
   int64_t from, to;
   bool empty() const { return from >= to; }
 };
-column_range clip_columns(const BITMAP* s, int64_t from, int64_t to) {
+column_range clip_columns(const image8* s, int64_t from, int64_t to) {
   return {std::max<int64_t>(from, 0), std::min<int64_t>(to, s->w)};
 }
 
@@ -85,7 +85,7 @@ void append_rle(byte_buffer& out, const uint8_t* const* rows,
 
 // The 32 points of a box row from x that lie inside the sheet (its columns
 // `in`), the others set to `outside`.
-const uint8_t* copy_clipped_row(const BITMAP* s, int64_t x, int64_t y,
+const uint8_t* copy_clipped_row(const image8* s, int64_t x, int64_t y,
                                 column_range in, uint8_t outside, uint8_t* row) {
   std::memset(row, outside, cell_size);
   if (row_inside(s, y) && !in.empty())
@@ -101,7 +101,7 @@ struct cell_view {
   uint8_t cut[cell_size][cell_size];
 };
 
-void view_cell(const BITMAP* s, int64_t x, int64_t y, cell_view& v) {
+void view_cell(const image8* s, int64_t x, int64_t y, cell_view& v) {
   const column_range in = clip_columns(s, x, x + cell_size);
   const bool columns_inside = in.from == x && in.to == x + cell_size;
   for (int r = 0; r < cell_size; ++r) {
@@ -142,7 +142,7 @@ void walk_rle(const uint8_t* data, int64_t available, int64_t length,
   }
 }
 
-void put_row_bytes(BITMAP* t, int64_t x, int64_t y, const uint8_t* bytes,
+void put_row_bytes(image8* t, int64_t x, int64_t y, const uint8_t* bytes,
                    int64_t n) {
   if (!row_inside(t, y)) return;
   const column_range in = clip_columns(t, x, x + n);
@@ -151,14 +151,14 @@ void put_row_bytes(BITMAP* t, int64_t x, int64_t y, const uint8_t* bytes,
               size_t(in.to - in.from));
 }
 
-void put_row_zeros(BITMAP* t, int64_t x, int64_t y, int64_t n) {
+void put_row_zeros(image8* t, int64_t x, int64_t y, int64_t n) {
   if (!row_inside(t, y)) return;
   const column_range in = clip_columns(t, x, x + n);
   if (in.empty()) return;
   std::memset(t->line[y] + in.from, 0, size_t(in.to - in.from));
 }
 
-void decode_rle_padded(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,
+void decode_rle_padded(image8* t, int64_t x, int64_t y, const uint8_t* data,
                        int64_t available, int64_t length) {
   walk_rle(data, available, length, int64_t(t->h) - y,
            [&](int64_t row, int64_t column, const uint8_t* bytes,
@@ -168,7 +168,7 @@ void decode_rle_padded(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,
            });
 }
 
-void decode_raw_padded(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,
+void decode_raw_padded(image8* t, int64_t x, int64_t y, const uint8_t* data,
                        int64_t available, int64_t length) {
   if (length != diamond_pixels) return;
   uint8_t padded[diamond_pixels] = {};
@@ -196,7 +196,7 @@ void append_raw_diamond(byte_buffer& out, const diamond_view& v) {
 
 }  // namespace
 
-void view_diamond(const BITMAP* s, int64_t x, int64_t y, diamond_view& v) {
+void view_diamond(const image8* s, int64_t x, int64_t y, diamond_view& v) {
   const bool inside = box_inside(s, x, y, cell_size, diamond_height);
   const column_range in = clip_columns(s, x, x + cell_size);
   for (int r = 0; r < diamond_height; ++r) {
@@ -228,19 +228,19 @@ uint16_t append_diamond(byte_buffer& out, const diamond_view& v) {
   return format_raw_diamond;
 }
 
-int diamond_is_opaque(const BITMAP* s, int64_t x, int64_t y) {
+int diamond_is_opaque(const image8* s, int64_t x, int64_t y) {
   diamond_view v;
   view_diamond(s, x, y, v);
   return diamond_view_opaque(v) ? -1 : 0;
 }
 
-int diamond_is_empty(const BITMAP* s, int64_t x, int64_t y) {
+int diamond_is_empty(const image8* s, int64_t x, int64_t y) {
   diamond_view v;
   view_diamond(s, x, y, v);
   return diamond_view_empty(v) ? -1 : 0;
 }
 
-int cell_is_empty(const BITMAP* s, int64_t x, int64_t y) {
+int cell_is_empty(const image8* s, int64_t x, int64_t y) {
   // Points outside the sheet read -1, so such a cell is never empty.
   if (!box_inside(s, x, y, cell_size, cell_size)) return 0;
   for (int r = 0; r < cell_size; ++r)
@@ -248,14 +248,14 @@ int cell_is_empty(const BITMAP* s, int64_t x, int64_t y) {
   return -1;
 }
 
-void write_raw_diamond(byte_buffer& out, const BITMAP* s, int64_t x,
+void write_raw_diamond(byte_buffer& out, const image8* s, int64_t x,
                        int64_t y) {
   diamond_view v;
   view_diamond(s, x, y, v);
   append_raw_diamond(out, v);
 }
 
-void write_rle_cell(byte_buffer& out, const BITMAP* s, int64_t x, int64_t y,
+void write_rle_cell(byte_buffer& out, const image8* s, int64_t x, int64_t y,
                     int mode) {
   if (mode == rle_diamond_mode) {
     diamond_view v;
@@ -268,17 +268,17 @@ void write_rle_cell(byte_buffer& out, const BITMAP* s, int64_t x, int64_t y,
   }
 }
 
-void decode_raw_diamond(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,
+void decode_raw_diamond(image8* t, int64_t x, int64_t y, const uint8_t* data,
                         int64_t length) {
   decode_raw_padded(t, x, y, data, length, length);
 }
 
-void decode_rle(BITMAP* t, int64_t x, int64_t y, const uint8_t* data,
+void decode_rle(image8* t, int64_t x, int64_t y, const uint8_t* data,
                 int64_t length) {
   decode_rle_padded(t, x, y, data, length, length);
 }
 
-void draw_block(BITMAP* t, int64_t x, int64_t y,
+void draw_block(image8* t, int64_t x, int64_t y,
                 const std::vector<loaded_subtile>& subtiles) {
   for (const loaded_subtile& st : subtiles) {
     const int64_t sx = x + st.header.x, sy = y + st.header.y;

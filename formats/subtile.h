@@ -11,9 +11,8 @@
 // Floors code the 15 diamond rows (0x2005), walls the 32 rows of a cell
 // (0x1001). Colour 0 is transparent and never stored in a run.
 //
-// Sheet points are read as the library's getpixel reads them: the colour
-// index inside the bitmap, -1 outside. Targets are written as putpixel
-// writes: points outside the bitmap are dropped.
+// A sheet's point is its colour index inside the bitmap and -1 outside it;
+// points put outside a target are dropped.
 #pragma once
 
 #include <array>
@@ -23,7 +22,7 @@
 #include "bytes.h"
 #include "dt1.h"
 
-struct BITMAP;
+struct image8;
 
 struct diamond_row {
   int x_offset;
@@ -57,14 +56,14 @@ constexpr int rle_diamond_mode = -1;
 constexpr int rle_whole_cell_mode = 0;
 
 // Yes/no tests: -1 for yes, 0 for no. (x, y) is the box's top-left corner.
-int diamond_is_opaque(const BITMAP* sheet, int64_t x, int64_t y);
-int diamond_is_empty(const BITMAP* sheet, int64_t x, int64_t y);
-int cell_is_empty(const BITMAP* sheet, int64_t x, int64_t y);
+int diamond_is_opaque(const image8* sheet, int64_t x, int64_t y);
+int diamond_is_empty(const image8* sheet, int64_t x, int64_t y);
+int cell_is_empty(const image8* sheet, int64_t x, int64_t y);
 
 // Encoders append one sub-tile's data to out.
-void write_raw_diamond(byte_buffer& out, const BITMAP* sheet, int64_t x,
+void write_raw_diamond(byte_buffer& out, const image8* sheet, int64_t x,
                        int64_t y);
-void write_rle_cell(byte_buffer& out, const BITMAP* sheet, int64_t x,
+void write_rle_cell(byte_buffer& out, const image8* sheet, int64_t x,
                     int64_t y, int mode);
 
 // A floor diamond read once for the builder: both tests and the coding come
@@ -75,16 +74,16 @@ struct diamond_view {
   uint32_t bits[diamond_height];        // bit j: diamond point j is not 0
   uint8_t cut[diamond_height][cell_size];  // rows cut by the sheet's edge
 };
-void view_diamond(const BITMAP* sheet, int64_t x, int64_t y, diamond_view& v);
+void view_diamond(const image8* sheet, int64_t x, int64_t y, diamond_view& v);
 bool diamond_view_empty(const diamond_view& v);
 bool diamond_view_opaque(const diamond_view& v);
 // Appends what the floor builder stores for a diamond: raw when it is
 // opaque, else run-length through the diamond; returns the format.
 uint16_t append_diamond(byte_buffer& out, const diamond_view& v);
 
-void decode_raw_diamond(BITMAP* target, int64_t x, int64_t y,
+void decode_raw_diamond(image8* target, int64_t x, int64_t y,
                         const uint8_t* data, int64_t length);
-void decode_rle(BITMAP* target, int64_t x, int64_t y, const uint8_t* data,
+void decode_rle(image8* target, int64_t x, int64_t y, const uint8_t* data,
                 int64_t length);
 
 // A sub-tile as the extractor holds it: its header and a view of its data in
@@ -96,7 +95,7 @@ struct loaded_subtile {
   int64_t data_available = 0;
 };
 
-void draw_block(BITMAP* target, int64_t x, int64_t y,
+void draw_block(image8* target, int64_t x, int64_t y,
                 const std::vector<loaded_subtile>& subtiles);
 // Sets drawn[i] for every colour index i that draw_block can put for these
 // sub-tiles, wherever they are drawn; reads the data, writes no pixel.

@@ -2,17 +2,17 @@
 // replay both report.
 #pragma once
 
-#include <allegro.h>
-
 #include <cstdlib>
+#include <cstring>
 
+#include "pcx_io.h"
 #include "sheet_colours.h"
 
 inline void check(bool ok) {
   if (!ok) std::abort();
 }
 
-inline bool same_pixels(BITMAP* a, BITMAP* b) {
+inline bool same_pixels(const image8* a, const image8* b) {
   if (a->w != b->w || a->h != b->h) return false;
   for (int y = 0; y < a->h; ++y)
     for (int x = 0; x < a->w; ++x)
@@ -20,11 +20,17 @@ inline bool same_pixels(BITMAP* a, BITMAP* b) {
   return true;
 }
 
+inline bitmap_ptr copy_of(const image8* b) {
+  bitmap_ptr copy = make_sheet(b->w, b->h);
+  for (int y = 0; y < b->h; ++y) std::memcpy(copy->line[y], b->line[y], size_t(b->w));
+  return copy;
+}
+
 // Read by colour, every pixel shows what it showed before: an entry's
 // colour at 8 bits, or at 6 where the sheet is a PCX or holds 6 bits
 // written at 8; colour 0 only for a transparent entry, a background tilerip
 // writes in either format, or index 0 of a sheet that nothing renumbered.
-inline void check_kept_colours(const BITMAP* before, const BITMAP* after, const sheet_palette& p,
+inline void check_kept_colours(const image8* before, const image8* after, const sheet_palette& p,
                                const game_palette& game, int64_t renumbered) {
   for (int y = 0; y < before->h; ++y)
     for (int x = 0; x < before->w; ++x) {

@@ -1,6 +1,4 @@
 // pcxremap's inputs: the palette file's bytes, then colormap.txt's text.
-#include <allegro.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,9 +10,7 @@
 #include "remap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (start_library(), true);
   static bitmap_ptr image = make_sheet(16, 16);
-  (void)started;
   fuzz_input in{data, size};
   const size_t palette_size = in.u16() % (game_palette_bytes + 64);
   const size_t taken = std::min(palette_size, in.size);

@@ -26,8 +26,6 @@ bool sheets_small_enough(dt1_model& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (start_library(), true);
-  (void)started;
   dt1_model model;
   model.file.assign(data, data + size);
   try {

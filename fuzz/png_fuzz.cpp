@@ -5,8 +5,6 @@
 // bytes choose a sheet, its colours and a game palette made of them (so
 // duplicates and reorderings are common) for the writer and the reading by
 // colour.
-#include <allegro.h>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -33,9 +31,8 @@ const game_palette& fixed_game() {
 }
 
 // Read by colour, each pixel keeps the colour it showed.
-void check_read_by_colour(BITMAP* sheet, const png_colours& colours, const game_palette& game) {
-  bitmap_ptr copy = make_sheet(sheet->w, sheet->h);
-  blit(sheet, copy.get(), 0, 0, 0, 0, sheet->w, sheet->h);
+void check_read_by_colour(image8* sheet, const png_colours& colours, const game_palette& game) {
+  bitmap_ptr copy = copy_of(sheet);
   const sheet_palette p = png_sheet_palette(colours);
   const colour_reading r = read_by_colour(copy.get(), p, game);
   if (r.problem.empty()) check_kept_colours(sheet, copy.get(), p, game, r.renumbered);
@@ -47,7 +44,7 @@ void check_truecolour(const uint8_t* data, size_t size) {
     check(s.image.fault != image_fault::none && !s.image.reason.empty());
     return;
   }
-  const BITMAP* b = s.image.bitmap.get();
+  const image8* b = s.image.bitmap.get();
   check(int64_t(b->w) == be32(data + 16) && int64_t(b->h) == be32(data + 20));
   if (!s.problem.empty()) return;
   // Each pixel as the file shows it: transparent is colour 0, an opaque
@@ -75,13 +72,13 @@ void check_truecolour(const uint8_t* data, size_t size) {
 }
 
 // Written and read again: the same indices and colours.
-void check_round_trip(BITMAP* b, const png_colours& colours) {
+void check_round_trip(image8* b, const png_colours& colours) {
   byte_buffer file;
   check(write_png(b, colours, [&](const uint8_t* p, size_t n) {
     file.insert(file.end(), p, p + n);
     return true;
   }));
-  PALETTE pal;
+  palette6 pal;
   png_colours back;
   const loaded_image image = decode_png(file.data(), file.size(), pal, &back);
   check(image.bitmap && same_pixels(b, image.bitmap.get()));
@@ -89,7 +86,7 @@ void check_round_trip(BITMAP* b, const png_colours& colours) {
 }
 
 void load(const uint8_t* data, size_t size) {
-  PALETTE pal;
+  palette6 pal;
   png_colours colours;
   const loaded_image image = decode_png(data, size, pal, &colours);
   if (!image.bitmap) {
@@ -131,8 +128,6 @@ void write(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (start_library(), true);
-  (void)started;
   if (is_png(data, size))
     load(data, size);
   else

@@ -7,8 +7,6 @@
 // one 32-bit mask of opaque columns per row, lined up with the box, so that
 // the input chooses the shapes of the runs: the densest rows, shifted rows,
 // full rows.
-#include <allegro.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -20,7 +18,7 @@
 
 namespace {
 
-int point(BITMAP* s, int64_t x, int64_t y) {
+int point(image8* s, int64_t x, int64_t y) {
   return x >= 0 && y >= 0 && x < s->w && y < s->h ? s->line[y][x] : -1;
 }
 
@@ -29,7 +27,7 @@ bool in_diamond(int c, int r) {
          c < diamond_rows[size_t(r)].x_offset + diamond_rows[size_t(r)].width;
 }
 
-void check_box(BITMAP* s, int64_t x, int64_t y, bool diamond) {
+void check_box(image8* s, int64_t x, int64_t y, bool diamond) {
   bool empty = true, opaque = true;
   const int rows = diamond ? diamond_height : cell_size;
   std::vector<int> expected(size_t(cell_size * rows), 0);
@@ -59,14 +57,14 @@ void check_box(BITMAP* s, int64_t x, int64_t y, bool diamond) {
   write_rle_cell(coded, s, x, y, diamond ? rle_diamond_mode : rle_whole_cell_mode);
   check(coded.size() <= size_t(diamond ? max_rle_diamond_bytes : max_rle_cell_bytes));
   static bitmap_ptr back = make_sheet(cell_size, cell_size);
-  clear_bitmap(back.get());
+  clear_image(back.get());
   decode_rle(back.get(), 0, 0, coded.data(), int64_t(coded.size()));
   for (int r = 0; r < cell_size; ++r)
     for (int c = 0; c < cell_size; ++c)
       check(back->line[r][c] == (r < rows ? expected[size_t(r * cell_size + c)] : 0));
 }
 
-void fill_raw(BITMAP* sheet, fuzz_input& in) {
+void fill_raw(image8* sheet, fuzz_input& in) {
   for (int r = 0; r < sheet->h; ++r)
     for (int c = 0; c < sheet->w; ++c) {
       // Runs of zeros matter as much as colours: a byte below 64 makes one.
@@ -77,7 +75,7 @@ void fill_raw(BITMAP* sheet, fuzz_input& in) {
 
 // Bit j of a row's mask is column x + j of the box, and of every 32nd
 // column on either side.
-void fill_masks(BITMAP* sheet, int64_t x, fuzz_input& in) {
+void fill_masks(image8* sheet, int64_t x, fuzz_input& in) {
   for (int r = 0; r < sheet->h; ++r) {
     const uint32_t mask = in.u32();
     const uint8_t colour = in.u8();
@@ -91,8 +89,6 @@ void fill_masks(BITMAP* sheet, int64_t x, fuzz_input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (start_library(), true);
-  (void)started;
   fuzz_input in{data, size};
   const bool masks = in.u8() & 1;
   const int w = 1 + in.u8() % 96, h = 1 + in.u8() % 96;

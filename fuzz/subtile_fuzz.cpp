@@ -1,7 +1,5 @@
 // The sub-tile decoders on arbitrary data, with a check that they put points
 // only on the rows rows_put names.
-#include <allegro.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,18 +13,16 @@ namespace {
 
 constexpr int target_size = 128;
 
-void draw(BITMAP* t, int colour, int x, int y, const loaded_subtile& st) {
-  clear_to_color(t, colour);
+void draw(image8* t, int colour, int x, int y, const loaded_subtile& st) {
+  clear_image(t, colour);
   draw_block(t, x, y, std::vector<loaded_subtile>{st});
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (start_library(), true);
   static bitmap_ptr a = make_sheet(target_size, target_size);
   static bitmap_ptr b = make_sheet(target_size, target_size);
-  (void)started;
   fuzz_input in{data, size};
   const int x = in.i16() % 160, y = in.i16() % 160;
   loaded_subtile st;

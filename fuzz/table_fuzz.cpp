@@ -1,6 +1,4 @@
 // A block table through both passes of tilepak, with sheets in memory.
-#include <allegro.h>
-
 #include <cstdint>
 #include <string_view>
 
@@ -18,7 +16,7 @@ struct fuzz_sheets {
     const int sizes[sheet_kinds][2] = {{800, 80}, {800, 160}, {320, 100}, {160, 256}};
     for (int k = 0; k < sheet_kinds; ++k) {
       owned[size_t(k)] = make_sheet(sizes[k][0], sizes[k][1]);
-      BITMAP* b = owned[size_t(k)].get();
+      image8* b = owned[size_t(k)].get();
       for (int y = 0; y < b->h; ++y)
         for (int x = 0; x < b->w; ++x)
           b->line[y][x] = uint8_t((x * 7 + y * 13) % 5 == 0 ? 0 : x ^ y);
@@ -32,9 +30,7 @@ struct fuzz_sheets {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (start_library(), true);
   static fuzz_sheets sheets;
-  (void)started;
   memory_dt1_output out;
   try {
     compile_table(std::string_view(reinterpret_cast<const char*>(data), size),

@@ -19,8 +19,6 @@ constexpr int64_t max_pixels = int64_t(1) << 22;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (start_library(), true);
-  (void)started;
   dt1_model model;
   model.file.assign(data, data + size);
   try {

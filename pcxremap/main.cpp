@@ -9,6 +9,7 @@
 #include "file_system.h"
 #include "output_file.h"
 #include "image_file.h"
+#include "library.h"
 #include "remap.h"
 
 namespace {
@@ -32,8 +33,8 @@ bool has_palette_tail(const std::vector<unsigned char>& pcx) {
   return pcx.size() >= pcx_palette_tail && pcx[pcx.size() - pcx_palette_tail] == 0x0C;
 }
 
-// The library keeps palettes at 6 bits a channel; the image's own palette
-// bytes go back exactly as they were read.
+// Palettes are held at 6 bits a channel; the image's own palette bytes go
+// back exactly as they were read.
 void restore_palette_bytes(const byte_buffer& original, byte_buffer& pcx) {
   if (!has_palette_tail(original) || !has_palette_tail(pcx)) return;
   std::copy(original.end() - (pcx_palette_tail - 1), original.end(),
@@ -42,7 +43,7 @@ void restore_palette_bytes(const byte_buffer& original, byte_buffer& pcx) {
 
 // Every index the pixels use has a palette entry: entries a PNG lacks are
 // added as black, the others are kept as they were.
-void cover_used_indices(BITMAP* bitmap, png_colours& colours) {
+void cover_used_indices(const image8* bitmap, png_colours& colours) {
   int highest = 0;
   for (int y = 0; y < bitmap->h; ++y)
     for (int x = 0; x < bitmap->w; ++x) highest = std::max<int>(highest, bitmap->line[y][x]);
@@ -51,7 +52,7 @@ void cover_used_indices(BITMAP* bitmap, png_colours& colours) {
 }
 
 // The remapped image in the format it came in, with its own colours.
-byte_buffer encode_image(image_format format, BITMAP* bitmap, const PALETTE pal,
+byte_buffer encode_image(image_format format, image8* bitmap, const palette6 pal,
                          const byte_buffer& original, png_colours colours) {
   byte_buffer bytes;
   if (format == image_format::png) {
@@ -92,7 +93,7 @@ int run(int argc, char** argv) {
   const std::string image_path = argv[1], palette_path = argv[2];
 
   start_library();
-  PALETTE image_palette;
+  palette6 image_palette;
   byte_buffer image_file;
   png_colours colours;
   const loaded_image image = load_image_file(image_path, image_palette, image_file, &colours);

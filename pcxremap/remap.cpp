@@ -62,7 +62,7 @@ remap_table build_remap_table(const colormap& map, const game_palette& pal) {
   return table;
 }
 
-void remap_pixels(BITMAP* bitmap, const remap_table& table) {
+void remap_pixels(image8* bitmap, const remap_table& table) {
   for (int y = 0; y < bitmap->h; ++y) {
     unsigned char* row = bitmap->line[y];
     for (int x = 0; x < bitmap->w; ++x) row[x] = uint8_t(table[row[x]]);

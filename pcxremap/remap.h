@@ -2,14 +2,13 @@
 // colour of a game palette where the map asks for it.
 #pragma once
 
-#include <allegro.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "colormap.h"
+#include "image.h"
 
 // 8-bit channel values as stored in the palette file; -1 for a byte past
 // the end of a short file.
@@ -36,4 +35,4 @@ constexpr int no_search = -1;  // the map value that asks for the nearest colour
 remap_table build_remap_table(const colormap& map, const game_palette& pal);
 
 // Every pixel of an 8-bit bitmap, looked up once.
-void remap_pixels(BITMAP* bitmap, const remap_table& table);
+void remap_pixels(image8* bitmap, const remap_table& table);

@@ -4,8 +4,6 @@
 // anybody's game data.
 //
 //   make_sample <directory>
-#include <allegro.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -52,7 +50,7 @@ bool in_diamond_area(int x, int y) {  // the 160 x 80 floor block's rhombus
   return std::abs(x - 80) * 80 + std::abs(y - 40) * 160 <= 80 * 80;
 }
 
-void draw_floor(BITMAP* s, int x0, int y0, int style, int frame) {
+void draw_floor(image8* s, int x0, int y0, int style, int frame) {
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 160; ++x) {
       if (!in_diamond_area(x, y)) continue;
@@ -76,19 +74,20 @@ void draw_floor(BITMAP* s, int x0, int y0, int style, int frame) {
           break;
         }
       }
-      putpixel(s, x0 + x, y0 + y, c);
+      s->line[y0 + y][x0 + x] = uint8_t(c);
     }
   if (style == 2)  // a hole: this block's diamonds are stored run-length
     for (int y = 30; y < 50; ++y)
-      for (int x = 60; x < 100; ++x) putpixel(s, x0 + x, y0 + y, 0);
+      for (int x = 60; x < 100; ++x) s->line[y0 + y][x0 + x] = 0;
 }
 
-void draw_bricks(BITMAP* s, int x0, int top, int bottom, int width, int hue) {
+void draw_bricks(image8* s, int x0, int top, int bottom, int width, int hue) {
   for (int y = top; y < bottom; ++y)
     for (int x = 0; x < width; ++x) {
       const int row = (y - top) / 16, offset = row % 2 ? 16 : 0;
       const bool mortar = (y - top) % 16 < 2 || (x + offset) % 32 < 2;
-      putpixel(s, x0 + x, y, mortar ? shade(0, 10) : shade(hue, 14 + (x / 32 + row) % 5 + noise(4)));
+      s->line[y][x0 + x] =
+          uint8_t(mortar ? shade(0, 10) : shade(hue, 14 + (x / 32 + row) % 5 + noise(4)));
     }
 }
 
@@ -148,10 +147,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = std::string(argv[1]) + "/";
-  start_library();
 
   const byte_buffer pal_bytes = palette_bytes();
-  PALETTE pal;
+  palette6 pal;
   for (int i = 0; i < 256; ++i) {
     pal[i].b = uint8_t(pal_bytes[size_t(3 * i)] >> 2);
     pal[i].g = uint8_t(pal_bytes[size_t(3 * i + 1)] >> 2);
@@ -182,7 +180,7 @@ int main(int argc, char** argv) {
 
   std::string table = table_heading_line;
   for (const block_row& r : rows) table += format_block_line(r);
-  const std::pair<const char*, BITMAP*> sheets[] = {
+  const std::pair<const char*, image8*> sheets[] = {
       {"sample-fa.pcx", fa.get()}, {"sample-fs.pcx", fs.get()},
       {"sample-wu.pcx", wu.get()}, {"sample-wd.pcx", wd.get()}};
   bool ok = save_file(dir + "palette.dat", pal_bytes) &&

@@ -14,7 +14,7 @@
 #include "bytes.h"
 #include "dt1.h"
 
-struct BITMAP;
+struct image8;
 
 struct floor_position {
   int x, y;            // the diamond's box within the block
@@ -45,13 +45,13 @@ struct cell_out_of_reach : std::runtime_error {
 };
 
 void build_floor_block(byte_buffer& area, int64_t area_start,
-                       const BITMAP* sheet, int64_t x0, int64_t y0,
+                       const image8* sheet, int64_t x0, int64_t y0,
                        block_header& block);
 void build_upper_wall(byte_buffer& area, int64_t area_start,
-                      const BITMAP* sheet, int64_t x0, int64_t y0,
+                      const image8* sheet, int64_t x0, int64_t y0,
                       block_header& block);
 void build_lower_wall(byte_buffer& area, int64_t area_start,
-                      const BITMAP* sheet, int64_t x0, int64_t y0,
+                      const image8* sheet, int64_t x0, int64_t y0,
                       block_header& block);
 
 // Sets the lengths of the sub-tile whose data was appended from `start`, and

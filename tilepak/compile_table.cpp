@@ -1,7 +1,5 @@
 #include "compile_table.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -9,13 +7,12 @@
 #include "block_builders.h"
 #include "dt1.h"
 #include "fatal.h"
+#include "image.h"
 
 sheet_lookup pak_sheets::sheet(int kind) {
-  const BITMAP* b = bitmap[size_t(kind)];
+  const image8* b = bitmap[size_t(kind)];
   const std::string& n = name[size_t(kind)];
   if (!b) return {nullptr, "sheet " + n + " could not be loaded", n};
-  if (bitmap_color_depth(const_cast<BITMAP*>(b)) != 8)
-    return {nullptr, "sheet " + n + " is not a 256 color image", n};
   return {b, "", n};
 }
 
@@ -64,7 +61,7 @@ sheet_lookup sheet_of_row(const block_row& r, long index, sheet_source& sheets,
   return found;
 }
 
-void build_block(const block_row& r, int kind, const BITMAP* sheet,
+void build_block(const block_row& r, int kind, const image8* sheet,
                  byte_buffer& area, int64_t area_start, block_header& b) {
   switch (kind) {
     case sheet_fa:

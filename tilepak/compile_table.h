@@ -11,7 +11,7 @@
 #include "block_table.h"
 #include "bytes.h"
 
-struct BITMAP;
+struct image8;
 
 constexpr int32_t max_rows = 32000;
 
@@ -32,7 +32,7 @@ class memory_dt1_output : public dt1_output {
 
 // A sheet as a row gets it.
 struct sheet_lookup {
-  const BITMAP* bitmap = nullptr;  // null when it could not be had
+  const image8* bitmap = nullptr;  // null when it could not be had
   std::string problem;             // then the table error's text
   std::string name;                // the sheet's file
 };
@@ -46,7 +46,7 @@ class sheet_source {
 
 // The four sheets already in memory; a sheet that did not load is null.
 struct pak_sheets : sheet_source {
-  std::array<BITMAP*, sheet_kinds> bitmap{};
+  std::array<image8*, sheet_kinds> bitmap{};
   std::array<std::string, sheet_kinds> name;
   sheet_lookup sheet(int kind) override;
 };

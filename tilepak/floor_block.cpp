@@ -16,7 +16,7 @@ void record_subtile(byte_buffer& area, size_t base, int k, size_t start,
 }
 
 void build_floor_block(byte_buffer& area, int64_t area_start,
-                       const BITMAP* sheet, int64_t x0, int64_t y0,
+                       const image8* sheet, int64_t x0, int64_t y0,
                        block_header& block) {
   // Each diamond is read once: the read decides presence, then the coding.
   std::array<diamond_view, floor_positions.size()> views;

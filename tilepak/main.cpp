@@ -8,6 +8,7 @@
 #include "compile_table.h"
 #include "fatal.h"
 #include "file_system.h"
+#include "library.h"
 #include "output_file.h"
 #include "palette.h"
 #include "program.h"

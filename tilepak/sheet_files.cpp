@@ -24,7 +24,7 @@ void sheet_files::load(entry& e) {
                 e.png_name + " exists";
     return;
   }
-  PALETTE palette;
+  palette6 palette;
   byte_buffer file;
   png_colours colours;
   e.image = load_image_file(e.name, palette, file, &colours);
@@ -40,7 +40,7 @@ void sheet_files::load(entry& e) {
   if (!e.problem.empty()) e.image.bitmap.reset();
 }
 
-void sheet_files::read_colours(entry& e, const byte_buffer& file, const PALETTE pal,
+void sheet_files::read_colours(entry& e, const byte_buffer& file, const palette6 pal,
                                const png_colours& colours) {
   const bool png = format_of(file.data(), file.size()) == image_format::png;
   e.palette = png ? png_sheet_palette(colours) : pcx_sheet_palette(pal, file.data(), file.size());

@@ -35,7 +35,7 @@ class sheet_files : public sheet_source {
     std::optional<used_entries> used;  // worked out when needed
   };
   void load(entry& e);
-  void read_colours(entry& e, const byte_buffer& file, const PALETTE pal,
+  void read_colours(entry& e, const byte_buffer& file, const palette6 pal,
                     const png_colours& colours);
   void read_truecolour(entry& e, const byte_buffer& file);
   std::string compare_with_earlier_sheets(entry& e);

@@ -1,9 +1,8 @@
-#include <allegro.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "block_builders.h"
+#include "image.h"
 #include "subtile.h"
 
 namespace {
@@ -29,7 +28,7 @@ struct wall_grid {
   }
 };
 
-wall_grid scan_wall(const BITMAP* sheet, int64_t x0, int64_t y0) {
+wall_grid scan_wall(const image8* sheet, int64_t x0, int64_t y0) {
   wall_grid g;
   g.rows.resize(size_t((sheet->h + cell_size - 1) / cell_size));
   for (size_t r = 0; r < g.rows.size(); ++r) {
@@ -48,7 +47,7 @@ wall_grid scan_wall(const BITMAP* sheet, int64_t x0, int64_t y0) {
 
 // Codes the present cells of grid row r, right-hand cells first.
 void emit_row(byte_buffer& area, size_t base, int& k, const wall_grid& g, size_t r,
-              const BITMAP* sheet, int64_t x0, int64_t y0, int32_t y_origin) {
+              const image8* sheet, int64_t x0, int64_t y0, int32_t y_origin) {
   const int64_t o = int64_t(r) * cell_size;
   for (int c = wall_columns - 1; c >= 0; --c) {
     if (!g.rows[r][size_t(c)]) continue;
@@ -79,7 +78,7 @@ void finish_wall(const byte_buffer& area, size_t base, int64_t area_start,
 }  // namespace
 
 void build_upper_wall(byte_buffer& area, int64_t area_start,
-                      const BITMAP* sheet, int64_t x0, int64_t y0,
+                      const image8* sheet, int64_t x0, int64_t y0,
                       block_header& block) {
   const wall_grid g = scan_wall(sheet, x0, y0);
   const size_t base = area.size();
@@ -93,7 +92,7 @@ void build_upper_wall(byte_buffer& area, int64_t area_start,
 }
 
 void build_lower_wall(byte_buffer& area, int64_t area_start,
-                      const BITMAP* sheet, int64_t x0, int64_t y0,
+                      const image8* sheet, int64_t x0, int64_t y0,
                       block_header& block) {
   const wall_grid g = scan_wall(sheet, x0, y0);
   const size_t base = area.size();

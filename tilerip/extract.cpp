@@ -97,7 +97,7 @@ void check_sheet_sizes(const std::string& output_name, const extraction& out) {
     if (size.width > max_pcx_side || size.height > max_pcx_side)
       throw fatal_error(too_large(sheet_name_of(output_name, k, out.sheet_extension), size));
   }
-  // The library measures a bitmap in an int: refused before anything is drawn.
+  // A bitmap is measured in an int: refused before anything is drawn.
   for (int k = 0; k < sheet_kinds; ++k) {
     const sheet_size size = size_of_sheet(out.plans[size_t(k)], k);
     if (size.width * size.height > INT_MAX)

@@ -51,8 +51,8 @@ struct extraction {
 void plan_sheets(dt1_model& model, extraction& out);
 
 // Classifies and places every block and writes the table's text. Throws
-// fatal_error when a sheet would be larger than a PCX file holds or than the
-// library can make.
+// fatal_error when a sheet would be larger than a PCX file holds or than a
+// bitmap can hold.
 void place_blocks(dt1_model& model, const std::string& output_name,
                   extraction& out);
 

@@ -9,6 +9,7 @@
 #include "extract.h"
 #include "fatal.h"
 #include "file_system.h"
+#include "library.h"
 #include "output_file.h"
 #include "palette.h"
 #include "pcx_io.h"
@@ -51,11 +52,11 @@ void finish_file(output_file& f, bool written) {
 }
 
 // A sheet's file bytes, in the format asked for.
-bool write_sheet(BITMAP* sheet, const rip_options& o, const palette_bytes& colours,
+bool write_sheet(const image8* sheet, const rip_options& o, const palette_bytes& colours,
                  output_file& f) {
   const byte_sink sink = [&f](const uint8_t* p, size_t n) { return f.write(p, n); };
   if (o.png) return write_png(sheet, png_colours_from_bytes(colours), sink);
-  PALETTE palette;
+  palette6 palette;
   palette_from_bytes(colours.data(), colours.size(), palette);
   return write_pcx(sheet, palette, sink);
 }

@@ -94,7 +94,7 @@ int run(int argc, char** argv) {
                       " blocks, of which more than " + std::to_string(max_blocks_past_end) +
                       " lie past the end of the file\n");
 
-  start_library();
+  report_oversized_writes();
   view_options options;
   options.flags = args.flags;
   options.title = title_of(dt1_path, model);

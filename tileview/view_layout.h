@@ -23,7 +23,7 @@ constexpr int slot_width = 160;
 constexpr int slot_gap = 8;
 constexpr int cell_gap = 16;
 constexpr int row_gap = 12;
-constexpr int glyph_height = 8;  // the library's built-in font
+constexpr int glyph_height = 8;  // the 8 x 8 font of formats/glyphs.h
 constexpr int line_height = 11;
 // The floor's diamonds: the box of grid cell (x, y) is at
 // 64 + 16 (x - y), 8 (x + y) from the origin; 32 x 16 each.

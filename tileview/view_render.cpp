@@ -1,7 +1,5 @@
 #include "view_render.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "glyphs.h"
 #include "pcx_io.h"
 #include "subtile.h"
 
@@ -70,8 +69,8 @@ void tint_cell(band& b, const placed_cell& c) {
 
 // The captions as ink 1 with an edge 2 around it, over 0; false when none
 // reaches the band.
-bool draw_texts(BITMAP* ink, const band& b, const std::vector<placed_text>& texts) {
-  clear_bitmap(ink);
+bool draw_texts(image8* ink, const band& b, const std::vector<placed_text>& texts) {
+  clear_image(ink);
   bool any = false;
   for (const placed_text& t : texts) {
     if (t.y + glyph_height + 1 <= b.top || t.y - 1 >= b.top + b.rows) continue;
@@ -79,8 +78,8 @@ bool draw_texts(BITMAP* ink, const band& b, const std::vector<placed_text>& text
     const int x = int(t.x), y = int(t.y - b.top);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        if (dx != 0 || dy != 0) textout_ex(ink, font, t.text.c_str(), x + dx, y + dy, 2, -1);
-    textout_ex(ink, font, t.text.c_str(), x, y, 1, -1);
+        if (dx != 0 || dy != 0) draw_text(ink, t.text, x + dx, y + dy, 2);
+    draw_text(ink, t.text, x, y, 1);
     any = true;
   }
   return any;
@@ -119,7 +118,7 @@ bool render(const dt1_model& model, const view_page& page, const view_colours& c
                                                indexed ? indexed->edge : uint8_t(0)};
   for (b.top = 0; b.top < page.height; b.top += band_rows) {
     b.rows = int(std::min<int64_t>(band_rows, page.height - b.top));
-    clear_bitmap(pixels.get());
+    clear_image(pixels.get());
     for (const placed_block& p : page.blocks)
       if (p.bottom > b.top && p.top < b.top + b.rows)
         draw_block(pixels.get(), p.x, p.y - b.top, model.blocks[p.block].subtiles);

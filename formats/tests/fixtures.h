@@ -1,34 +1,34 @@
 // Small builders for test fixtures: sheets, PCX files and table rows.
 #pragma once
 
-#include <allegro.h>
 #include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "block_table.h"
+#include "drawing.h"
 #include "image_file.h"
 #include "pcx_io.h"
 #include "run.h"
 
 inline bitmap_ptr filled_sheet(int w, int h, int colour = 0) {
   bitmap_ptr b = make_sheet(w, h);
-  clear_to_color(b.get(), colour);
+  clear_image(b.get(), colour);
   return b;
 }
 
 // A palette with a distinct colour per index.
-inline void test_palette(PALETTE pal) {
-  for (int i = 0; i < PAL_SIZE; ++i) {
+inline void test_palette(palette6 pal) {
+  for (int i = 0; i < palette_size; ++i) {
     pal[i].r = uint8_t(i % 64);
     pal[i].g = uint8_t((i / 4) % 64);
     pal[i].b = uint8_t(63 - i % 64);
   }
 }
 
-inline std::string pcx_bytes(BITMAP* b) {
-  PALETTE pal;
+inline std::string pcx_bytes(const image8* b) {
+  palette6 pal;
   test_palette(pal);
   const byte_buffer bytes = encode_pcx(b, pal);
   return std::string(bytes.begin(), bytes.end());
@@ -48,11 +48,11 @@ inline std::string giant_pcx_header() {
   return with_u16(with_u16(with_u16(h, 8, 65534), 10, 32766), 66, 65535);
 }
 
-inline void write_pcx(const std::string& path, BITMAP* b) {
+inline void write_pcx(const std::string& path, const image8* b) {
   write_file(path, pcx_bytes(b));
 }
 
-inline std::string png_bytes(BITMAP* b, const png_colours& colours) {
+inline std::string png_bytes(const image8* b, const png_colours& colours) {
   std::string out;
   write_png(b, colours, [&](const uint8_t* p, size_t n) {
     out.append(reinterpret_cast<const char*>(p), n);
@@ -172,11 +172,11 @@ inline std::vector<hostile_png> hostile_pngs() {
   return cases;
 }
 
-inline std::vector<int> bitmap_pixels(BITMAP* b) {
+inline std::vector<int> bitmap_pixels(const image8* b) {
   std::vector<int> v;
   v.reserve(size_t(b->w) * size_t(b->h));
   for (int y = 0; y < b->h; ++y)
-    for (int x = 0; x < b->w; ++x) v.push_back(getpixel(b, x, y));
+    for (int x = 0; x < b->w; ++x) v.push_back(pixel_at(b, x, y));
   return v;
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pcx_io.h"
+#include "library.h"
 
 class library_environment : public ::testing::Environment {
  public:

@@ -7,7 +7,7 @@
 TEST(Palette, ScalesAndGreysColourZero) {
   uint8_t bytes[palette_file_size] = {0x10, 0x20, 0x30, 0x10, 0x20, 0x30,
                                       255,  254,  253,  252,  0,    3};
-  PALETTE pal;
+  palette6 pal;
   palette_from_bytes(bytes, sizeof bytes, pal);
   EXPECT_EQ(pal[0].r, 24);
   EXPECT_EQ(pal[0].g, 24);
@@ -28,7 +28,7 @@ TEST(Palette, ReadsTheFirst768BytesAndPadsShortFiles) {
   std::string bytes(800, '\x80');
   write_file(dir / "long.dat", bytes);
   write_file(dir / "short.dat", std::string(5, '\x80'));
-  PALETTE pal;
+  palette6 pal;
   ASSERT_TRUE(read_palette_file(dir / "long.dat", pal));
   EXPECT_EQ(pal[255].r, 32);
   ASSERT_TRUE(read_palette_file(dir / "short.dat", pal));

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "fixtures.h"
 #include "library_env.h"
-#include "library_pcx.h"
+#include "library_images.h"
 
 // A sheet whose file spans several pieces comes out as the library's own
 // save_pcx writes it, and a sink that fails is reported.
@@ -14,11 +16,14 @@ TEST(WritePcx, PiecesMakeTheLibrarysFile) {
   bitmap_ptr s = make_sheet(301, 257);  // odd width: rows are padded
   std::mt19937 rng(3);
   for (int y = 0; y < s->h; ++y)
-    for (int x = 0; x < s->w; ++x) putpixel(s.get(), x, y, rng() % 4 ? int(rng() % 256) : 0);
-  PALETTE pal;
+    for (int x = 0; x < s->w; ++x) put_pixel(s.get(), x, y, rng() % 4 ? int(rng() % 256) : 0);
+  palette6 pal;
   test_palette(pal);
   temp_dir dir;
-  ASSERT_EQ(save_pcx((dir / "library.pcx").c_str(), s.get(), pal), 0);
+  const library_bitmap_ptr theirs = library_copy(s.get());
+  PALETTE their_pal;
+  library_palette(pal, their_pal);
+  ASSERT_EQ(save_pcx((dir / "library.pcx").c_str(), theirs.get(), their_pal), 0);
 
   std::string pieces;
   size_t count = 0;
@@ -101,7 +106,7 @@ TEST(CheckPcx, RefusesHeadersTheFileCannotBack) {
     std::string reason;
     EXPECT_EQ(checked(c.file, reason), c.fault);
     EXPECT_EQ(reason, c.reason);
-    PALETTE pal;
+    palette6 pal;
     const loaded_image image =
         decode_pcx(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), pal);
     EXPECT_EQ(bool(image.bitmap), c.fault == image_fault::none);
@@ -114,14 +119,14 @@ TEST(CheckPcx, RefusesHeadersTheFileCannotBack) {
 TEST(CheckPcx, TheLeastDataThatCanHoldTheRowsIsEnough) {
   const char row[] = {char(0xC0 | 63), 7, 9};  // 63 pixels of 7, then one of 9
   const std::string file = header(0, 0, 63, 1, 64) + std::string(row, 3) + std::string(row, 3);
-  PALETTE pal;
+  palette6 pal;
   const loaded_image image =
       decode_pcx(reinterpret_cast<const uint8_t*>(file.data()), file.size(), pal);
   ASSERT_TRUE(image.bitmap) << image.reason;
   ASSERT_EQ(image.bitmap->w, 64);
   ASSERT_EQ(image.bitmap->h, 2);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 64; ++x) EXPECT_EQ(getpixel(image.bitmap.get(), x, y), x < 63 ? 7 : 9);
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(pixel_at(image.bitmap.get(), x, y), x < 63 ? 7 : 9);
 }
 
 // No file the library writes is refused, whatever its size and runs, and it
@@ -134,9 +139,9 @@ TEST(CheckPcx, AcceptsEveryFileTheLibraryWrites) {
     const unsigned runs = rng() % 4;  // from noise to long runs
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        putpixel(b.get(), x, y, runs == 0 ? int(rng() % 256) : int((x >> (2 * runs)) % 3) * 97);
+        put_pixel(b.get(), x, y, runs == 0 ? int(rng() % 256) : int((x >> (2 * runs)) % 3) * 97);
     const std::string file = pcx_bytes(b.get());
-    PALETTE pal;
+    palette6 pal;
     const loaded_image image =
         decode_pcx(reinterpret_cast<const uint8_t*>(file.data()), file.size(), pal);
     ASSERT_TRUE(image.bitmap) << w << " x " << h << ": " << image.reason;
@@ -144,15 +149,80 @@ TEST(CheckPcx, AcceptsEveryFileTheLibraryWrites) {
   }
 }
 
-// Writing refuses what a pcx header cannot describe.
+// Writing refuses what a pcx header cannot describe, where the library's
+// save_pcx writes a header whose sides wrap: nothing reaches the sink.
 TEST(WritePcx, RefusesBitmapsPastThe16BitHeader) {
-  bitmap_ptr wide(create_bitmap_ex(8, 65536, 1));
-  ASSERT_TRUE(wide);
-  PALETTE pal;
+  palette6 pal;
   test_palette(pal);
-  EXPECT_TRUE(encode_pcx(wide.get(), pal).empty());
+  for (const auto& [w, h] : {std::pair{65536, 1}, std::pair{1, 65536}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    bitmap_ptr past = new_image(w, h);
+    ASSERT_TRUE(past);
+    clear_image(past.get());
+    EXPECT_TRUE(encode_pcx(past.get(), pal).empty());
+    bool offered = false;
+    EXPECT_FALSE(write_pcx(past.get(), pal, [&](const uint8_t*, size_t) { return offered = true; }));
+    EXPECT_FALSE(offered);
+  }
   bitmap_ptr widest = make_sheet(65535, 1);
   EXPECT_FALSE(encode_pcx(widest.get(), pal).empty());
+}
+
+// The project's encoder against the library's save_pcx on the same image
+// and palette, byte for byte: runs at and around the 63 a count byte holds,
+// lone bytes that look like counts, odd widths, the smallest image and the
+// largest sides, and a palette that uses every value of the 0 to 63 scale.
+TEST(WritePcx, GivesWhatTheLibrarysSavePcxGives) {
+  std::mt19937 rng(17);
+  const auto noise = [&](int, int) { return int(rng() % 256); };
+  // Runs of 1, 2, 3, ... 130 bytes, alternating between two colours.
+  const auto growing_runs = [](int colour_a, int colour_b) {
+    return [=](int x, int y) {
+      int length = 1, start = 0, k = 0;
+      for (; start + length <= x; start += length, ++length, ++k) {
+      }
+      return (k + y) % 2 ? colour_a : colour_b;
+    };
+  };
+  const struct {
+    const char* name;
+    int w, h;
+    std::function<int(int x, int y)> pixel;
+  } cases[] = {
+      {"1 x 1", 1, 1, [](int, int) { return 7; }},
+      {"1 x 1 of a count-like byte", 1, 1, [](int, int) { return 0xC1; }},
+      {"1 x 1 of 255", 1, 1, [](int, int) { return 255; }},
+      {"odd width, noise", 301, 9, noise},
+      {"even width, noise", 64, 9, noise},
+      {"runs of 63", 63 * 4, 3, [](int x, int) { return x / 63 % 2 * 9; }},
+      {"runs of 64", 64 * 4, 3, [](int x, int) { return x / 64 % 2 * 9; }},
+      {"runs of 64 of count-like bytes", 64 * 4, 3, [](int x, int) { return 0xC0 + x / 64; }},
+      {"runs of 65, 126, 127 and 128", 65 + 126 + 127 + 128, 2,
+       [](int x, int) { return x < 65 ? 3 : x < 191 ? 0xFF : x < 318 ? 0 : 0xC0; }},
+      {"runs growing to 130", 130 * 131 / 2, 2, growing_runs(1, 2)},
+      {"count-like runs growing to 130", 130 * 131 / 2, 2, growing_runs(0xC0, 0xFE)},
+      {"lone count-like bytes", 257, 4, [](int x, int y) { return 0xC0 + (x + y) % 64; }},
+      {"every byte", 256, 3, [](int x, int y) { return (x + y) % 256; }},
+      {"one colour", 640, 400, [](int, int) { return 0; }},
+      {"the widest", 65535, 2, [](int x, int y) { return x % 300 < 150 ? y : 0xC8; }},
+      {"the tallest", 1, 65535, [](int, int y) { return y / 100 % 256; }},
+  };
+  palette6 pal;
+  for (int i = 0; i < palette_size; ++i)
+    pal[i] = {uint8_t(i % 64), uint8_t((i * 5 + 3) % 64), uint8_t(63 - i % 64)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bitmap_ptr b = make_sheet(c.w, c.h);
+    ASSERT_TRUE(b);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) b->line[y][x] = uint8_t(c.pixel(x, y));
+    const byte_buffer ours = encode_pcx(b.get(), pal), theirs = library_pcx::save(b.get(), pal);
+    ASSERT_FALSE(theirs.empty());
+    const auto differ = std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end());
+    EXPECT_TRUE(differ.first == ours.end() && differ.second == theirs.end())
+        << ours.size() << " bytes against " << theirs.size() << ", the first difference at byte "
+        << differ.first - ours.begin();
+  }
 }
 
 // A file that is no PNG and does not start with a PCX file's mark is refused
@@ -181,7 +251,7 @@ TEST(DecodeImage, NeitherAPngNorAPcxFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PALETTE pal;
+    palette6 pal;
     const loaded_image image =
         decode_image(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), pal);
     EXPECT_EQ(image.fault, c.fault);
@@ -196,7 +266,7 @@ namespace {
 // verdict, and for a file that loads the same pixels and palette.
 void expect_library_decode(const std::string& file) {
   const auto* data = reinterpret_cast<const uint8_t*>(file.data());
-  PALETTE ours, theirs;
+  palette6 ours, theirs;
   const loaded_image image = decode_pcx(data, file.size(), ours);
   std::string reason;
   if (check_pcx(data, file.size(), reason) != image_fault::none) {
@@ -209,7 +279,7 @@ void expect_library_decode(const std::string& file) {
   ASSERT_EQ(image.bitmap->w, library->w);
   ASSERT_EQ(image.bitmap->h, library->h);
   EXPECT_EQ(bitmap_pixels(image.bitmap.get()), bitmap_pixels(library.get()));
-  for (int i = 0; i < PAL_SIZE; ++i) {
+  for (int i = 0; i < palette_size; ++i) {
     EXPECT_EQ(ours[i].r, theirs[i].r) << i;
     EXPECT_EQ(ours[i].g, theirs[i].g) << i;
     EXPECT_EQ(ours[i].b, theirs[i].b) << i;
@@ -259,8 +329,8 @@ TEST(DecodePcx, GivesWhatTheLibraryGives) {
     bitmap_ptr b = make_sheet(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) b->line[y][x] = uint8_t(i % 2 ? rng() : (x / 7 + y) % 5 * 60);
-    PALETTE pal;
-    for (int c = 0; c < PAL_SIZE; ++c) pal[c] = {uint8_t(rng() % 64), uint8_t(rng() % 64), uint8_t(rng() % 64), 0};
+    palette6 pal;
+    for (int c = 0; c < palette_size; ++c) pal[c] = {uint8_t(rng() % 64), uint8_t(rng() % 64), uint8_t(rng() % 64)};
     const byte_buffer file = encode_pcx(b.get(), pal);
     expect_library_decode(std::string(file.begin(), file.end()));
   }

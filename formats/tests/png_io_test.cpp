@@ -6,7 +6,6 @@
 
 #include "fixtures.h"
 #include "image_file.h"
-#include "library_env.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ struct decoded {
 
 decoded decode(const std::string& file) {
   decoded d;
-  PALETTE pal;
+  palette6 pal;
   d.image = decode_png(reinterpret_cast<const uint8_t*>(file.data()), file.size(), pal,
                        &d.colours);
   return d;
@@ -36,7 +35,7 @@ decoded decode_first(const std::string& file, size_t n) {
   std::string buffer = file;
   for (size_t i = n; i < buffer.size(); ++i) buffer[i] = char(~buffer[i]);
   decoded d;
-  PALETTE pal;
+  palette6 pal;
   d.image = decode_png(reinterpret_cast<const uint8_t*>(buffer.data()), n, pal, &d.colours);
   return d;
 }
@@ -57,14 +56,14 @@ size_t idat_total(const std::string& file) {
 TEST(PngFromOthers, ImageMagickIndicesGiveItsOwnColours) {
   for (const std::string name : {"im-palette", "im-interlaced"}) {
     SCOPED_TRACE(name);
-    PALETTE pal;
+    palette6 pal;
     byte_buffer file;
     png_colours colours;
     const loaded_image image =
         load_image_file(fixtures + "/" + name + ".png", pal, file, &colours);
     ASSERT_TRUE(image.bitmap) << image.reason;
     const std::string rgba = read_file(fixtures + "/" + name + ".rgba");
-    BITMAP* b = image.bitmap.get();
+    image8* b = image.bitmap.get();
     ASSERT_EQ(rgba.size(), size_t(b->w) * size_t(b->h) * 4);
     for (int y = 0; y < b->h; ++y)
       for (int x = 0; x < b->w; ++x) {
@@ -84,7 +83,7 @@ TEST(PngFromOthers, ImageMagickIndicesGiveItsOwnColours) {
 TEST(PngFromOthers, PillowIndicesAtEveryDepth) {
   for (int bits : {1, 2, 4, 8}) {
     SCOPED_TRACE(bits);
-    PALETTE pal;
+    palette6 pal;
     byte_buffer file;
     png_colours colours;
     const loaded_image image = load_image_file(
@@ -123,7 +122,7 @@ TEST(Png, DecodeOfEncode) {
 // the decoder sees is a fault too, never a bitmap.
 TEST(Png, RefusesWhatTheFileCannotBack) {
   bitmap_ptr b = filled_sheet(60, 40, 3);
-  rectfill(b.get(), 5, 5, 30, 20, 0);
+  fill_rect(b.get(), 5, 5, 30, 20, 0);
   const std::string good = png_bytes(b.get(), some_png_colours(256));
   const size_t ihdr = 8 + 8;  // the header's data
   const std::string rgb = png_with_header(good, [](std::string& f) { f[ihdr + 9] = 2; });
@@ -180,8 +179,9 @@ TEST(Png, RefusesWhatTheFileCannotBack) {
 }
 
 TEST(Png, WritingRefusesWhatAPcxCouldNotHold) {
-  bitmap_ptr wide(create_bitmap_ex(8, 65536, 1));
+  bitmap_ptr wide = new_image(65536, 1);
   ASSERT_TRUE(wide);
+  clear_image(wide.get());
   EXPECT_FALSE(write_png(wide.get(), some_png_colours(4), [](const uint8_t*, size_t) { return true; }));
   bitmap_ptr widest = make_sheet(65535, 1);
   EXPECT_FALSE(png_bytes(widest.get(), some_png_colours(4)).empty());

@@ -5,7 +5,6 @@
 
 #include "colour_fixtures.h"
 #include "fixtures.h"
-#include "library_env.h"
 
 namespace {
 
@@ -86,7 +85,7 @@ std::vector<rgb> with(std::vector<rgb> entries, size_t i, rgb c) {
   return entries;
 }
 
-BITMAP* row_sheet(const std::vector<uint8_t>& pixels, bitmap_ptr& owner) {
+image8* row_sheet(const std::vector<uint8_t>& pixels, bitmap_ptr& owner) {
   owner = filled_sheet(int(pixels.size()), 1);
   for (size_t x = 0; x < pixels.size(); ++x) owner->line[0][x] = pixels[x];
   return owner.get();
@@ -99,9 +98,9 @@ sheet_palette palette_of(const indexed_case& c) {
     colours.alpha = c.alpha;
     return png_sheet_palette(colours);
   }
-  PALETTE pal{};
+  palette6 pal{};
   for (size_t i = 0; i < c.entries.size(); ++i)
-    pal[i] = {c.entries[i][0], c.entries[i][1], c.entries[i][2], 0};
+    pal[i] = {c.entries[i][0], c.entries[i][1], c.entries[i][2]};
   return pcx_sheet_palette(pal, nullptr, 0);
 }
 
@@ -263,7 +262,7 @@ TEST(SheetColours, IndexedSheetsReadByColour) {
   for (const indexed_case& c : cases) {
     SCOPED_TRACE(c.name);
     bitmap_ptr owner;
-    BITMAP* b = row_sheet(c.pixels, owner);
+    image8* b = row_sheet(c.pixels, owner);
     const colour_reading r = read_by_colour(b, palette_of(c), palette_named(c.palette));
     EXPECT_EQ(r.problem, c.problem);
     if (!c.packed.empty()) {
@@ -298,7 +297,7 @@ TEST(SheetColours, PngTransparencyWithoutAPalette) {
     bitmap_ptr owner;
     png_colours colours = some_png_colours(4, c.alpha);
     std::optional<used_entries> used;
-    BITMAP* sheet = row_sheet(c.pixels, owner);
+    image8* sheet = row_sheet(c.pixels, owner);
     EXPECT_EQ(check_png_transparency(sheet, png_sheet_palette(colours), used), c.problem);
   }
 }

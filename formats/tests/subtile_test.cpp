@@ -4,13 +4,14 @@
 
 #include <random>
 
-#include "library_env.h"
+#include "drawing.h"
+#include "pcx_io.h"
 
 namespace {
 
 bitmap_ptr sheet(int w, int h, int colour = 0) {
   bitmap_ptr b = make_sheet(w, h);
-  clear_to_color(b.get(), colour);
+  clear_image(b.get(), colour);
   return b;
 }
 
@@ -21,14 +22,14 @@ bool in_diamond(int col, int row) {
 }
 
 // The pixels of a bitmap as a flat vector, for comparisons.
-std::vector<int> pixels(BITMAP* b) {
+std::vector<int> pixels(image8* b) {
   std::vector<int> v;
   for (int y = 0; y < b->h; ++y)
-    for (int x = 0; x < b->w; ++x) v.push_back(getpixel(b, x, y));
+    for (int x = 0; x < b->w; ++x) v.push_back(pixel_at(b, x, y));
   return v;
 }
 
-byte_buffer rle(BITMAP* s, int x, int y, int mode) {
+byte_buffer rle(image8* s, int x, int y, int mode) {
   byte_buffer out;
   write_rle_cell(out, s, x, y, mode);
   return out;
@@ -47,9 +48,9 @@ TEST(DiamondRows, CentredAndAddUpTo256) {
 
 TEST(RunLength, WorkedRowExample) {
   bitmap_ptr s = sheet(32, 32);
-  putpixel(s.get(), 2, 0, 5);
-  putpixel(s.get(), 3, 0, 5);
-  putpixel(s.get(), 5, 0, 7);
+  put_pixel(s.get(), 2, 0, 5);
+  put_pixel(s.get(), 3, 0, 5);
+  put_pixel(s.get(), 5, 0, 7);
   const byte_buffer out = rle(s.get(), 0, 0, rle_whole_cell_mode);
   const byte_buffer first_row(out.begin(), out.begin() + 9);
   EXPECT_EQ(first_row, (byte_buffer{2, 2, 5, 5, 1, 1, 7, 0, 0}));
@@ -77,7 +78,7 @@ TEST(RunLength, RowCases) {
   };
   for (const row_case& c : cases) {
     bitmap_ptr s = sheet(32, 32);
-    for (auto [x, colour] : c.pixels) putpixel(s.get(), x, 0, colour);
+    for (auto [x, colour] : c.pixels) put_pixel(s.get(), x, 0, colour);
     const byte_buffer out = rle(s.get(), 0, 0, rle_whole_cell_mode);
     EXPECT_EQ(byte_buffer(out.begin(), out.begin() + long(c.expected.size())),
               c.expected)
@@ -109,14 +110,14 @@ TEST(RunLength, DensestRowsReachTheBounds) {
   bitmap_ptr cell = sheet(32, 32), diamond = sheet(32, 15);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x)
-      if (densest(x, 32)) putpixel(cell.get(), x, y, 1 + (x + 7 * y) % 255);
+      if (densest(x, 32)) put_pixel(cell.get(), x, y, 1 + (x + 7 * y) % 255);
   for (int y = 0; y < 15; ++y) {
     const diamond_row d = diamond_rows[size_t(y)];
     for (int j = 0; j < d.width; ++j)
-      if (densest(j, d.width)) putpixel(diamond.get(), d.x_offset + j, y, 1 + (j + 7 * y) % 255);
+      if (densest(j, d.width)) put_pixel(diamond.get(), d.x_offset + j, y, 1 + (j + 7 * y) % 255);
   }
   const struct {
-    BITMAP* box;
+    image8* box;
     int mode;
     size_t bound;
   } cases[] = {{cell.get(), rle_whole_cell_mode, max_rle_cell_bytes},
@@ -136,14 +137,14 @@ TEST(RunLength, DiamondModeIgnoresCorners) {
   bitmap_ptr corners = sheet(32, 15);
   for (int y = 0; y < 15; ++y)
     for (int x = 0; x < 32; ++x)
-      if (!in_diamond(x, y)) putpixel(corners.get(), x, y, 200);
+      if (!in_diamond(x, y)) put_pixel(corners.get(), x, y, 200);
   EXPECT_EQ(rle(corners.get(), 0, 0, rle_diamond_mode),
             rle(s.get(), 0, 0, rle_diamond_mode));
   EXPECT_EQ(diamond_is_empty(corners.get(), 0, 0), -1);
-  clear_to_color(s.get(), 9);
+  clear_image(s.get(), 9);
   for (int y = 0; y < 15; ++y)
     for (int x = 0; x < 32; ++x)
-      if (!in_diamond(x, y)) putpixel(s.get(), x, y, 0);
+      if (!in_diamond(x, y)) put_pixel(s.get(), x, y, 0);
   EXPECT_EQ(diamond_is_opaque(s.get(), 0, 0), -1);
 }
 
@@ -151,12 +152,12 @@ TEST(SheetTests, OpacityAndEmptiness) {
   bitmap_ptr s = sheet(40, 40, 3);
   EXPECT_EQ(diamond_is_opaque(s.get(), 0, 0), -1);
   EXPECT_EQ(diamond_is_empty(s.get(), 0, 0), 0);
-  putpixel(s.get(), 16, 7, 0);
+  put_pixel(s.get(), 16, 7, 0);
   EXPECT_EQ(diamond_is_opaque(s.get(), 0, 0), 0);
-  clear_bitmap(s.get());
+  clear_image(s.get());
   EXPECT_EQ(diamond_is_empty(s.get(), 0, 0), -1);
   EXPECT_EQ(cell_is_empty(s.get(), 0, 0), -1);
-  putpixel(s.get(), 31, 31, 1);
+  put_pixel(s.get(), 31, 31, 1);
   EXPECT_EQ(cell_is_empty(s.get(), 0, 0), 0);
   EXPECT_EQ(cell_is_empty(s.get(), 0, 32 - 31), 0);
 }
@@ -175,7 +176,7 @@ TEST(SheetTests, PointsOutsideTheSheet) {
   EXPECT_EQ(diamond_is_opaque(s.get(), 100, 100), -1);
   EXPECT_EQ(diamond_is_opaque(s.get(), -17, -14), 0);  // one point inside, 0
 
-  clear_to_color(s.get(), 4);
+  clear_image(s.get(), 4);
   raw.clear();
   write_raw_diamond(raw, s.get(), 20, 0);  // columns 20..51, sheet ends at 40
   EXPECT_EQ(diamond_is_opaque(s.get(), 20, 0), -1);
@@ -188,9 +189,9 @@ TEST(SheetTests, PointsOutsideTheSheet) {
   bitmap_ptr decoded = sheet(32, 32);
   const byte_buffer coded = rle(s.get(), 20, 0, rle_diamond_mode);
   decode_rle(decoded.get(), 0, 0, coded.data(), int64_t(coded.size()));
-  EXPECT_EQ(getpixel(decoded.get(), 19, 7), 4);
-  EXPECT_EQ(getpixel(decoded.get(), 20, 7), 255);
-  EXPECT_EQ(getpixel(decoded.get(), 31, 7), 255);
+  EXPECT_EQ(pixel_at(decoded.get(), 19, 7), 4);
+  EXPECT_EQ(pixel_at(decoded.get(), 20, 7), 255);
+  EXPECT_EQ(pixel_at(decoded.get(), 31, 7), 255);
 }
 
 TEST(Decode, OfEncodeReproducesRandomBoxes) {
@@ -200,7 +201,7 @@ TEST(Decode, OfEncodeReproducesRandomBoxes) {
     const int density = int(rng() % 5);
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x)
-        if (int(rng() % 4) < density) putpixel(s.get(), x, y, int(rng() % 256));
+        if (int(rng() % 4) < density) put_pixel(s.get(), x, y, int(rng() % 256));
     for (int mode : {rle_whole_cell_mode, rle_diamond_mode}) {
       const byte_buffer coded = rle(s.get(), 0, 0, mode);
       bitmap_ptr back = sheet(32, 32);
@@ -209,7 +210,7 @@ TEST(Decode, OfEncodeReproducesRandomBoxes) {
       for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
           if (mode != rle_diamond_mode || in_diamond(x, y))
-            putpixel(expected.get(), x, y, getpixel(s.get(), x, y));
+            put_pixel(expected.get(), x, y, pixel_at(s.get(), x, y));
       ASSERT_EQ(pixels(back.get()), pixels(expected.get())) << round << " " << mode;
     }
     byte_buffer raw;
@@ -219,8 +220,8 @@ TEST(Decode, OfEncodeReproducesRandomBoxes) {
     decode_raw_diamond(back.get(), 0, 0, raw.data(), 256);
     for (int y = 0; y < 15; ++y)
       for (int x = 0; x < 32; ++x)
-        ASSERT_EQ(getpixel(back.get(), x, y),
-                  in_diamond(x, y) ? getpixel(s.get(), x, y) : 0);
+        ASSERT_EQ(pixel_at(back.get(), x, y),
+                  in_diamond(x, y) ? pixel_at(s.get(), x, y) : 0);
   }
 }
 
@@ -237,8 +238,8 @@ TEST(Decode, RawDiamondDrawsZeros) {
   bitmap_ptr t = sheet(32, 32, 8);
   const byte_buffer zeros(256, 0);
   decode_raw_diamond(t.get(), 0, 0, zeros.data(), 256);
-  EXPECT_EQ(getpixel(t.get(), 16, 7), 0);
-  EXPECT_EQ(getpixel(t.get(), 0, 0), 8);
+  EXPECT_EQ(pixel_at(t.get(), 16, 7), 0);
+  EXPECT_EQ(pixel_at(t.get(), 0, 0), 8);
 }
 
 TEST(Decode, GapOnlyPairMovesTheColumn) {
@@ -255,8 +256,8 @@ TEST(Decode, RowsAndColumnsAreNotBounded) {
   byte_buffer data(2 * 40, 0);  // 40 terminators
   for (uint8_t b : {40, 2, 7, 7}) data.push_back(b);
   decode_rle(t.get(), 3, 0, data.data(), int64_t(data.size()));
-  EXPECT_EQ(getpixel(t.get(), 43, 40), 7);
-  EXPECT_EQ(getpixel(t.get(), 44, 40), 7);
+  EXPECT_EQ(pixel_at(t.get(), 43, 40), 7);
+  EXPECT_EQ(pixel_at(t.get(), 44, 40), 7);
   // Whatever falls outside the target is dropped.
   decode_rle(t.get(), 90, 50, data.data(), int64_t(data.size()));
   decode_rle(t.get(), -200, -200, data.data(), int64_t(data.size()));
@@ -269,9 +270,9 @@ TEST(Decode, CutDataIsNeverReadPast) {
     byte_buffer exact(data.begin(), data.begin() + n);  // ASan sees overreads
     decode_rle(t.get(), 0, 0, exact.data(), n);
   }
-  EXPECT_EQ(getpixel(t.get(), 3, 0), 1);
-  EXPECT_EQ(getpixel(t.get(), 4, 0), 2);
-  EXPECT_EQ(getpixel(t.get(), 5, 0), 0);
+  EXPECT_EQ(pixel_at(t.get(), 3, 0), 1);
+  EXPECT_EQ(pixel_at(t.get(), 4, 0), 2);
+  EXPECT_EQ(pixel_at(t.get(), 5, 0), 0);
 }
 
 TEST(DrawBlock, LaterSubtilesDrawOverEarlierOnes) {
@@ -290,9 +291,9 @@ TEST(DrawBlock, LaterSubtilesDrawOverEarlierOnes) {
   block[1].data_available = 5;
   bitmap_ptr t = sheet(64, 64);
   draw_block(t.get(), 10, 20, block);
-  EXPECT_EQ(getpixel(t.get(), 10 + 16, 20 + 7), 3);
-  EXPECT_EQ(getpixel(t.get(), 10 + 17, 20 + 7), 5);
-  EXPECT_EQ(getpixel(t.get(), 10 + 24, 20), 0);
+  EXPECT_EQ(pixel_at(t.get(), 10 + 16, 20 + 7), 3);
+  EXPECT_EQ(pixel_at(t.get(), 10 + 17, 20 + 7), 5);
+  EXPECT_EQ(pixel_at(t.get(), 10 + 24, 20), 0);
 }
 
 // Data the file does not hold reads as 0: a raw diamond short of bytes draws
@@ -311,13 +312,13 @@ TEST(DrawBlock, DataPastTheEndOfTheFileReadsAsZero) {
   block[1].data = bytes.data();
   block[1].data_available = 3;
   draw_block(t.get(), 0, 0, block);
-  EXPECT_EQ(getpixel(t.get(), 0, 0), 4);
-  EXPECT_EQ(getpixel(t.get(), 1, 0), 0);
-  EXPECT_EQ(getpixel(t.get(), 2, 0), 0);
-  EXPECT_EQ(getpixel(t.get(), 3, 0), 8);
-  EXPECT_EQ(getpixel(t.get(), 14, 10), 0);
-  EXPECT_EQ(getpixel(t.get(), 16, 10), 4);
-  EXPECT_EQ(getpixel(t.get(), 16, 17), 0);
+  EXPECT_EQ(pixel_at(t.get(), 0, 0), 4);
+  EXPECT_EQ(pixel_at(t.get(), 1, 0), 0);
+  EXPECT_EQ(pixel_at(t.get(), 2, 0), 0);
+  EXPECT_EQ(pixel_at(t.get(), 3, 0), 8);
+  EXPECT_EQ(pixel_at(t.get(), 14, 10), 0);
+  EXPECT_EQ(pixel_at(t.get(), 16, 10), 4);
+  EXPECT_EQ(pixel_at(t.get(), 16, 17), 0);
 }
 
 TEST(RowsPut, FollowsTheDecoder) {
@@ -365,11 +366,11 @@ TEST(PointsPut, FollowsTheDecoder) {
   for (int x = 0; x < 400; ++x) {
     for (int y = 0; y < 8; ++y) {
       if (x < box.left || x > box.right || y < box.top || y > box.bottom) {
-        EXPECT_EQ(getpixel(t.get(), x, y), 0) << x << ", " << y;
+        EXPECT_EQ(pixel_at(t.get(), x, y), 0) << x << ", " << y;
       }
     }
   }
-  EXPECT_EQ(getpixel(t.get(), 251, 1), 7);
+  EXPECT_EQ(pixel_at(t.get(), 251, 1), 7);
 
   st.header.data_length = 2;
   EXPECT_FALSE(points_put(st).any);
@@ -386,14 +387,14 @@ namespace {
 // The codings read point by point as the library's getpixel reads a sheet:
 // the colour inside, -1 outside. Slow and plain, to hold the fast paths to.
 struct reference {
-  const BITMAP* s;
+  const image8* s;
 
   template <class point_fn>
   void walk_diamond(int x, int y, point_fn f) const {
     for (int r = 0; r < diamond_height; ++r)
       for (int j = 0; j < diamond_rows[size_t(r)].width; ++j)
         f(diamond_rows[size_t(r)].x_offset + j, r,
-          getpixel(const_cast<BITMAP*>(s), x + diamond_rows[size_t(r)].x_offset + j, y + r));
+          pixel_at(const_cast<image8*>(s), x + diamond_rows[size_t(r)].x_offset + j, y + r));
   }
 
   int diamond_is_opaque(int x, int y) const {
@@ -409,7 +410,7 @@ struct reference {
   int cell_is_empty(int x, int y) const {
     for (int r = 0; r < 32; ++r)
       for (int c = 0; c < 32; ++c)
-        if (getpixel(const_cast<BITMAP*>(s), x + c, y + r) != 0) return 0;
+        if (pixel_at(const_cast<image8*>(s), x + c, y + r) != 0) return 0;
     return -1;
   }
   byte_buffer raw_diamond(int x, int y) const {
@@ -426,7 +427,7 @@ struct reference {
     } else {
       for (int r = 0; r < 32; ++r)
         for (int c = 0; c < 32; ++c) {
-          const int p = getpixel(const_cast<BITMAP*>(s), x + c, y + r);
+          const int p = pixel_at(const_cast<image8*>(s), x + c, y + r);
           scratch[r][c] = p < 0 ? 0 : p;  // a clipped blit leaves the outside 0
         }
     }
@@ -463,7 +464,7 @@ TEST(EdgeRules, FastPathsAgreeWithPointByPointReading) {
     bitmap_ptr s = sheet(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if (int(rng() % 100) >= zero_percent) putpixel(s.get(), x, y, 1 + int(rng() % 255));
+        if (int(rng() % 100) >= zero_percent) put_pixel(s.get(), x, y, 1 + int(rng() % 255));
     const reference ref{s.get()};
     for (int y = -34; y <= h + 2; ++y)
       for (int x = -34; x <= w + 2; ++x) {

@@ -1,7 +1,7 @@
 // Bitmaps can't be made before the library is started.
 #include <gtest/gtest.h>
 
-#include "pcx_io.h"
+#include "library.h"
 
 namespace {
 

@@ -8,14 +8,15 @@
 
 #include "fixtures.h"
 #include "image_file.h"
+#include "library_images.h"
 #include "pcx_io.h"
 #include "run.h"
 
 inline const std::string program = PCXREMAP_PATH;
 
 // A palette with a different colour at every index, on the library's scale.
-inline void sample_palette(PALETTE pal) {
-  for (int i = 0; i < PAL_SIZE; ++i) {
+inline void sample_palette(palette6 pal) {
+  for (int i = 0; i < palette_size; ++i) {
     pal[i].r = uint8_t(i % 64);
     pal[i].g = uint8_t((i * 3 + 7) % 64);
     pal[i].b = uint8_t((i * 5 + 11) % 64);
@@ -31,18 +32,21 @@ inline std::string make_pcx(const std::vector<int>& values, int w = 7, int h = 5
   bitmap_ptr b = make_sheet(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      putpixel(b.get(), x, y, values[(y * w + x) % values.size()]);
-  PALETTE pal;
+      put_pixel(b.get(), x, y, values[(y * w + x) % values.size()]);
+  palette6 pal;
   sample_palette(pal);
   return to_string(encode_pcx(b.get(), pal));
 }
 
+// Written by the library, whose coder writes 24-bit bitmaps too.
 inline std::string make_24_bit_pcx() {
-  bitmap_ptr b(create_bitmap_ex(24, 4, 4));
+  library_bitmap_ptr b(create_bitmap_ex(24, 4, 4));
   clear_to_color(b.get(), makecol24(200, 100, 50));
+  palette6 ours;
+  sample_palette(ours);
   PALETTE pal;
-  sample_palette(pal);
-  return to_string(encode_pcx(b.get(), pal));
+  library_palette(ours, pal);
+  return to_string(library_pcx::save(b.get(), pal));
 }
 
 inline std::string colormap_text(const std::array<int, 256>& values) {
@@ -73,13 +77,13 @@ struct image_contents {
 };
 
 inline image_contents load_image(const std::string& path) {
-  PALETTE pal;
+  palette6 pal;
   const bitmap_ptr b = load_image_file(path, pal).bitmap;
   image_contents img;
   if (!b) return img;
   for (int y = 0; y < b->h; ++y)
-    for (int x = 0; x < b->w; ++x) img.pixels.push_back(getpixel(b.get(), x, y));
-  for (int i = 0; i < PAL_SIZE; ++i) {
+    for (int x = 0; x < b->w; ++x) img.pixels.push_back(pixel_at(b.get(), x, y));
+  for (int i = 0; i < palette_size; ++i) {
     img.palette.push_back(pal[i].r);
     img.palette.push_back(pal[i].g);
     img.palette.push_back(pal[i].b);

@@ -191,7 +191,7 @@ TEST(pcxremap_run, a_png_stays_a_png_with_its_colours) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   const std::string file = read_file(dir / "x.png");
-  PALETTE pal;
+  palette6 pal;
   png_colours after;
   const loaded_image image = decode_png(reinterpret_cast<const uint8_t*>(file.data()),
                                         file.size(), pal, &after);
@@ -293,7 +293,7 @@ TEST(pcxremap_run, pngs_with_text_chunks) {
       EXPECT_EQ(file, c.file);
       continue;
     }
-    PALETTE pal;
+    palette6 pal;
     png_colours after;
     const loaded_image image = decode_png(reinterpret_cast<const uint8_t*>(file.data()),
                                           file.size(), pal, &after);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "drawing.h"
 #include "pcx_io.h"
 #include "run.h"
 
@@ -174,10 +175,10 @@ TEST(remap_pixels, looks_each_pixel_up_once_and_keeps_the_low_8_bits) {
   const int before[2][3] = {{5, 7, 8}, {9, 255, 0}};
   const int after[2][3] = {{7, 9, 44}, {0, 1, 0}};
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) putpixel(b.get(), x, y, before[y][x]);
+    for (int x = 0; x < 3; ++x) put_pixel(b.get(), x, y, before[y][x]);
   remap_pixels(b.get(), t);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(getpixel(b.get(), x, y), after[y][x]);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(pixel_at(b.get(), x, y), after[y][x]);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "library_env.h"
 #include "subtile.h"
 
 namespace {
@@ -16,7 +15,7 @@ struct built_block {
 
 enum builder { floor_builder, upper_builder, lower_builder };
 
-built_block build(builder which, BITMAP* sheet, int x0 = 0, int y0 = 0,
+built_block build(builder which, image8* sheet, int x0 = 0, int y0 = 0,
                   int64_t area_start = 1000) {
   built_block b;
   switch (which) {
@@ -47,8 +46,8 @@ void expect_contiguous(const built_block& b) {
   EXPECT_EQ(size_t(offset), b.area.size());
 }
 
-void paint_cell(BITMAP* s, int x, int y, int colour = 5) {
-  rectfill(s, x, y, x + 31, y + 31, colour);
+void paint_cell(image8* s, int x, int y, int colour = 5) {
+  fill_rect(s, x, y, x + 31, y + 31, colour);
 }
 
 }  // namespace
@@ -104,8 +103,8 @@ TEST(FloorBlock, FullyPaintedAreaIs25RawDiamonds) {
 TEST(FloorBlock, OneDiamondAndItsCoding) {
   bitmap_ptr s = filled_sheet(400, 300);
   const int x0 = 160, y0 = 80;
-  putpixel(s.get(), x0 + 64 + 16, y0 + 7, 9);  // the top diamond, grid (0, 0)
-  putpixel(s.get(), x0 + 64, y0, 200);  // a corner of its box: plays no part
+  put_pixel(s.get(), x0 + 64 + 16, y0 + 7, 9);  // the top diamond, grid (0, 0)
+  put_pixel(s.get(), x0 + 64, y0, 200);  // a corner of its box: plays no part
   built_block b = build(floor_builder, s.get(), x0, y0);
   ASSERT_EQ(b.header.subtile_count, 1);
   EXPECT_EQ(b.subtiles[0].x, 64);
@@ -149,7 +148,7 @@ TEST(WallBlocks, UpperWallHeights) {
   for (const upper_case& c : cases) {
     bitmap_ptr s = filled_sheet(160, c.sheet_height);
     paint_cell(s.get(), 0, 32 * c.row);
-    if (c.sheet_height % 32 != 0) rectfill(s.get(), 0, 96, 159, 99, 0);
+    if (c.sheet_height % 32 != 0) fill_rect(s.get(), 0, 96, 159, 99, 0);
     const built_block b = build(upper_builder, s.get());
     // A partial last row reaches past the bottom: its cells are all present.
     const int partial = c.sheet_height % 32 ? 5 : 0;
@@ -171,11 +170,11 @@ TEST(WallBlocks, LowerWallHeights) {
   EXPECT_EQ(b.subtiles[0].y, 160 - 96);  // bottom row first
   EXPECT_EQ(b.subtiles[1].y, 64 - 96);
 
-  rectfill(s.get(), 0, 64, 31, 95, 0);
+  fill_rect(s.get(), 0, 64, 31, 95, 0);
   b = build(lower_builder, s.get());
   EXPECT_EQ(b.header.height, -64);  // rows 0 to 3 empty: 128 added
 
-  clear_bitmap(s.get());
+  clear_image(s.get());
   b = build(lower_builder, s.get());
   EXPECT_EQ(b.header.height, 128);
   EXPECT_EQ(b.header.width, 0);

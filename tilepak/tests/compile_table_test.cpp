@@ -5,7 +5,6 @@
 #include "dt1.h"
 #include "fatal.h"
 #include "fixtures.h"
-#include "library_env.h"
 
 namespace {
 
@@ -58,10 +57,10 @@ TEST(CompileTable, HeadingOnlyGivesThe276ByteFile) {
 
 TEST(CompileTable, AllFourKindsByteForByte) {
   test_sheets sheets;
-  rectfill(sheets.owned[sheet_fs].get(), 160, 80, 319, 159, 7);  // block 1
-  putpixel(sheets.owned[sheet_fa].get(), 64 + 16, 7, 9);
-  rectfill(sheets.owned[sheet_wu].get(), 160 + 32, 96, 160 + 63, 127, 4);
-  rectfill(sheets.owned[sheet_wd].get(), 0, 128, 31, 159, 5);
+  fill_rect(sheets.owned[sheet_fs].get(), 160, 80, 319, 159, 7);  // block 1
+  put_pixel(sheets.owned[sheet_fa].get(), 64 + 16, 7, 9);
+  fill_rect(sheets.owned[sheet_wu].get(), 160 + 32, 96, 160 + 63, 127, 4);
+  fill_rect(sheets.owned[sheet_wd].get(), 0, 128, 31, 159, 5);
 
   std::vector<block_row> rows = {table_row(0, "fa"), table_row(1, "fs", 160, 80),
                                  table_row(2, "wu", 160), table_row(3, "wd"),
@@ -168,10 +167,6 @@ TEST(CompileTable, MissingAndForeignSheets) {
   const std::vector<block_row> rows = {table_row(0, "wd")};
   EXPECT_EQ(error_of(table_text_of(rows), sheets.view),
             "error in the .ini file\nsheet t-wd.pcx could not be loaded, at line 1\n");
-  bitmap_ptr truecolour(create_bitmap_ex(24, 160, 64));
-  sheets.view.bitmap[sheet_wd] = truecolour.get();
-  EXPECT_EQ(error_of(table_text_of(rows), sheets.view),
-            "error in the .ini file\nsheet t-wd.pcx is not a 256 color image, at line 1\n");
 }
 
 // A sub-tile's y holds 16 bits: an upper wall reaches at most 32768 above
@@ -198,7 +193,7 @@ TEST(CompileTable, WallCellsWhoseYPasses16Bits) {
     test_sheets sheets;
     const int kind = sheet_kind_of(c.code);
     bitmap_ptr tall = filled_sheet(160, c.height);
-    if (c.point_y >= 0) putpixel(tall.get(), 0, c.point_y, 9);
+    if (c.point_y >= 0) put_pixel(tall.get(), 0, c.point_y, 9);
     sheets.view.bitmap[size_t(kind)] = tall.get();
     const std::string table = table_text_of({table_row(0, c.code)});
     if (!c.error.empty()) {

@@ -4,7 +4,6 @@
 
 #include "file_system.h"
 #include "fixtures.h"
-#include "library_env.h"
 
 // A sheet is read when a row first names it and never again, however many
 // rows name it, PCX or PNG; a sheet that no row names is never read.

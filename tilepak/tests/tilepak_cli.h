@@ -20,10 +20,10 @@ inline run_result tilepak(const temp_dir& dir, std::vector<std::string> args,
 inline void make_tileset(const temp_dir& dir, const std::string& stem) {
   bitmap_ptr fa = filled_sheet(160, 80), fs = filled_sheet(320, 80);
   bitmap_ptr wu = filled_sheet(160, 96), wd = filled_sheet(160, 160);
-  rectfill(fa.get(), 60, 30, 100, 50, 3);
-  rectfill(fs.get(), 0, 0, 319, 79, 8);
-  rectfill(wu.get(), 10, 20, 150, 95, 4);
-  rectfill(wd.get(), 0, 130, 60, 159, 5);
+  fill_rect(fa.get(), 60, 30, 100, 50, 3);
+  fill_rect(fs.get(), 0, 0, 319, 79, 8);
+  fill_rect(wu.get(), 10, 20, 150, 95, 4);
+  fill_rect(wd.get(), 0, 130, 60, 159, 5);
   write_pcx(dir / (stem + "-fa.pcx"), fa.get());
   write_pcx(dir / (stem + "-fs.pcx"), fs.get());
   write_pcx(dir / (stem + "-wu.pcx"), wu.get());

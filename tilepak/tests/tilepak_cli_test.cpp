@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "dt1.h"
-#include "library_env.h"
 #include "tilepak_cli.h"
 
 TEST(TilepakCli, NoArgumentPrintsUsage) {
@@ -147,7 +146,7 @@ TEST(TilepakCli, HostileSheets) {
 TEST(TilepakCli, PngSheetsGiveWhatPcxSheetsGive) {
   const std::string table = table_text_of({table_row(0, "fs"), table_row(1, "wu")});
   bitmap_ptr wu = filled_sheet(160, 96);
-  rectfill(wu.get(), 10, 20, 150, 95, 4);
+  fill_rect(wu.get(), 10, 20, 150, 95, 4);
   // The fixtures' colours: entry i is (7i mod 256, 255 - i, 31i mod 256).
   png_colours pil;
   std::string palette_file;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "colour_fixtures.h"
-#include "library_env.h"
 #include "sheet_colours.h"
 #include "tilepak_cli.h"
 
@@ -29,7 +28,7 @@ bitmap_ptr floor_sheet() {
   return b;
 }
 
-int64_t opaque_pixels(BITMAP* b) {
+int64_t opaque_pixels(image8* b) {
   int64_t n = 0;
   for (int y = 0; y < b->h; ++y)
     for (int x = 0; x < b->w; ++x) n += b->line[y][x] != 0;
@@ -37,15 +36,15 @@ int64_t opaque_pixels(BITMAP* b) {
 }
 
 // "x, y" of the first pixel of colour c
-std::string first_pixel(BITMAP* b, int c) {
+std::string first_pixel(image8* b, int c) {
   for (int y = 0; y < b->h; ++y)
     for (int x = 0; x < b->w; ++x)
       if (b->line[y][x] == c) return std::to_string(x) + ", " + std::to_string(y);
   return "none";
 }
 
-std::string pcx_as_written(BITMAP* b) {
-  PALETTE pal;
+std::string pcx_as_written(image8* b) {
+  palette6 pal;
   const palette_bytes bytes = test_palette_bytes();
   palette_from_bytes(bytes.data(), bytes.size(), pal);
   const byte_buffer file = encode_pcx(b, pal);
@@ -53,7 +52,7 @@ std::string pcx_as_written(BITMAP* b) {
 }
 
 // Entry k holds game colour (k + 5) mod 256, the transparent one too.
-std::string rotated_png(BITMAP* original) {
+std::string rotated_png(image8* original) {
   png_colours written = png_colours_from_bytes(test_palette_bytes()), rotated;
   for (size_t k = 0; k < 256; ++k) rotated.entries.push_back(written.entries[(k + 5) % 256]);
   rotated.alpha.assign(252, 255);
@@ -64,7 +63,7 @@ std::string rotated_png(BITMAP* original) {
   return png_bytes(b.get(), rotated);
 }
 
-std::string rgba_png(BITMAP* b) {
+std::string rgba_png(image8* b) {
   const game_palette game = make_game_palette("", test_palette_bytes());
   return raw_png(b->w, b->h, 6, 8, false, [&](int x, int y, int c) {
     const int i = b->line[y][x];
@@ -189,7 +188,7 @@ TEST(TilepakColours, RefusalsNameSheetPixelAndColour) {
 TEST(TilepakColours, SheetsOfOneSetAgreeWithoutAPalette) {
   bitmap_ptr fs = floor_sheet();
   bitmap_ptr wu = filled_sheet(160, 96);
-  rectfill(wu.get(), 10, 20, 150, 95, 100);
+  fill_rect(wu.get(), 10, 20, 150, 95, 100);
   png_colours as_written = png_colours_from_bytes(test_palette_bytes());
   const std::string table = table_text_of({table_row(0, "fs"), table_row(1, "wu")});
   for (const bool agree : {true, false}) {

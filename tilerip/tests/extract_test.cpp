@@ -5,7 +5,6 @@
 #include "dt1_fixture.h"
 #include "fatal.h"
 #include "fixtures.h"
-#include "library_env.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ struct size_wh {
   bool operator==(const size_wh& o) const { return w == o.w && h == o.h; }
 };
 size_wh size_of(const extracted& e, int kind) {
-  BITMAP* b = e.result.sheets[size_t(kind)].get();
+  image8* b = e.result.sheets[size_t(kind)].get();
   return b ? size_wh{b->w, b->h} : size_wh{0, 0};
 }
 
@@ -163,11 +162,11 @@ TEST(Drawing, Origins) {
   down.subtiles.push_back(subtile(0, -96, format_rle_wall, {3, 1, 8}));
   fl.subtiles.push_back(subtile(64, 0, format_raw_diamond, byte_buffer(256, 6)));
   const auto e = extract_blocks({up, down, fl, fl});
-  EXPECT_EQ(getpixel(e->result.sheets[sheet_wu].get(), 32, 96 - 32), 9);
-  EXPECT_EQ(getpixel(e->result.sheets[sheet_wd].get(), 3, 0), 8);
-  BITMAP* fs = e->result.sheets[sheet_fs].get();
-  EXPECT_EQ(getpixel(fs, 160 + 64 + 16, 7), 6);
-  EXPECT_EQ(getpixel(fs, 160 + 63, 7), 0);
+  EXPECT_EQ(pixel_at(e->result.sheets[sheet_wu].get(), 32, 96 - 32), 9);
+  EXPECT_EQ(pixel_at(e->result.sheets[sheet_wd].get(), 3, 0), 8);
+  image8* fs = e->result.sheets[sheet_fs].get();
+  EXPECT_EQ(pixel_at(fs, 160 + 64 + 16, 7), 6);
+  EXPECT_EQ(pixel_at(fs, 160 + 63, 7), 0);
 }
 
 // A wall's sheet is tall enough for every point its sub-tiles put, not only
@@ -181,16 +180,16 @@ TEST(Drawing, WallSheetsHoldWhatTheyDraw) {
   upper.subtiles.push_back(subtile(0, -200, format_rle_wall, {0, 1, 5}));
   const auto e = extract_blocks({lower, upper});
   EXPECT_EQ(size_of(*e, sheet_wd), (size_wh{160, 160}));
-  EXPECT_EQ(getpixel(e->result.sheets[sheet_wd].get(), 0, 159), 4);
+  EXPECT_EQ(pixel_at(e->result.sheets[sheet_wd].get(), 0, 159), 4);
   EXPECT_EQ(size_of(*e, sheet_wu), (size_wh{160, 224}));
-  EXPECT_EQ(getpixel(e->result.sheets[sheet_wu].get(), 0, 224 - 200), 5);
+  EXPECT_EQ(pixel_at(e->result.sheets[sheet_wu].get(), 0, 224 - 200), 5);
 
   // A lowest point on the first row of a cell still needs that row.
   fixture_block first_row = wall_block(-32, 16);
   first_row.subtiles.push_back(subtile(0, 128 - 96, format_rle_wall, {0, 1, 4, 0, 0}));
   const auto f = extract_blocks({first_row});
   EXPECT_EQ(size_of(*f, sheet_wd), (size_wh{160, 160}));
-  EXPECT_EQ(getpixel(f->result.sheets[sheet_wd].get(), 0, 128), 4);
+  EXPECT_EQ(pixel_at(f->result.sheets[sheet_wd].get(), 0, 128), 4);
 }
 
 TEST(Drawing, SheetsBeyondThePcxLimitAreRefused) {

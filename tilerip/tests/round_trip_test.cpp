@@ -7,7 +7,6 @@
 #include "block_builders.h"
 #include "dt1_fixture.h"
 #include "fixtures.h"
-#include "library_env.h"
 #include "subtile.h"
 
 namespace {
@@ -33,7 +32,7 @@ void pack(const temp_dir& dir, const std::string& table) {
 
 // Random pixels over a diamond: full (stored raw), holed (run-length) or
 // empty, with noise in the box corners that no coding keeps.
-void paint_diamond(BITMAP* s, int x, int y, std::mt19937& rng) {
+void paint_diamond(image8* s, int x, int y, std::mt19937& rng) {
   const int style = int(rng() % 3);
   for (int r = 0; r < 15; ++r)
     for (int c = 0; c < 32; ++c) {
@@ -42,16 +41,16 @@ void paint_diamond(BITMAP* s, int x, int y, std::mt19937& rng) {
       int colour = 1 + int(rng() % 255);
       if (!inside || style == 1) colour = rng() % 3 ? colour : 0;
       if (style == 2 && inside) colour = 0;
-      putpixel(s, x + c, y + r, colour);
+      put_pixel(s, x + c, y + r, colour);
     }
 }
 
-void paint_cell(BITMAP* s, int x, int y, std::mt19937& rng) {
+void paint_cell(image8* s, int x, int y, std::mt19937& rng) {
   const int style = int(rng() % 4);
   if (style == 0) return;
   for (int r = 0; r < 32; ++r)
     for (int c = 0; c < 32; ++c)
-      if (style == 3 || rng() % 3 == 0) putpixel(s, x + c, y + r, 1 + int(rng() % 255));
+      if (style == 3 || rng() % 3 == 0) put_pixel(s, x + c, y + r, 1 + int(rng() % 255));
 }
 
 // Sheets and a table laid out as the extractor lays them out.
@@ -91,7 +90,7 @@ byte_buffer diamond_rle(std::mt19937& rng) {
   bitmap_ptr box = filled_sheet(32, 15);
   for (int r = 0; r < 15; ++r)
     for (int j = 0; j < diamond_rows[size_t(r)].width; ++j)
-      if (rng() % 2) putpixel(box.get(), diamond_rows[size_t(r)].x_offset + j, r, 1 + int(rng() % 255));
+      if (rng() % 2) put_pixel(box.get(), diamond_rows[size_t(r)].x_offset + j, r, 1 + int(rng() % 255));
   byte_buffer out;
   write_rle_cell(out, box.get(), 0, 0, rle_diamond_mode);
   return out;
@@ -101,7 +100,7 @@ byte_buffer cell_rle(std::mt19937& rng) {
   bitmap_ptr box = filled_sheet(32, 32);
   for (int r = 0; r < 32; ++r)
     for (int c = 0; c < 32; ++c)
-      if (rng() % 3 == 0) putpixel(box.get(), c, r, 1 + int(rng() % 255));
+      if (rng() % 3 == 0) put_pixel(box.get(), c, r, 1 + int(rng() % 255));
   byte_buffer out;
   write_rle_cell(out, box.get(), 0, 0, rle_whole_cell_mode);
   return out;
@@ -139,15 +138,15 @@ byte_buffer foreign_dt1(unsigned seed) {
 
 // Compares two sheets of one kind: upper walls line up at their bottom edges,
 // everything else at the top; rows only one of them has must be empty.
-void expect_same_pixels(BITMAP* a, BITMAP* b, bool bottom_aligned, const std::string& what) {
+void expect_same_pixels(image8* a, image8* b, bool bottom_aligned, const std::string& what) {
   ASSERT_EQ(a->w, b->w) << what;
   const int shift_a = bottom_aligned ? std::max(0, a->h - b->h) : 0;
   const int shift_b = bottom_aligned ? std::max(0, b->h - a->h) : 0;
   int differences = 0;
   for (int y = 0; y < std::max(a->h, b->h); ++y)
     for (int x = 0; x < a->w; ++x) {
-      const int pa = getpixel(a, x, y + shift_a);
-      const int pb = getpixel(b, x, y + shift_b);
+      const int pa = pixel_at(a, x, y + shift_a);
+      const int pb = pixel_at(b, x, y + shift_b);
       const int va = pa < 0 ? 0 : pa, vb = pb < 0 ? 0 : pb;
       differences += va != vb;
     }
@@ -184,7 +183,7 @@ TEST(RoundTrip, RipPackRipKeepsEverySheetPixel) {
       rip(dir, "NEW_f.dt1", format);
       for (int k = 0; k < sheet_kinds; ++k) {
         const std::string code = sheet_codes[size_t(k)];
-        PALETTE pal;
+        palette6 pal;
         bitmap_ptr first = load_image_file(dir / ("f-" + code + format), pal).bitmap;
         bitmap_ptr second = load_image_file(dir / ("NEW_f-" + code + format), pal).bitmap;
         ASSERT_EQ(bool(first), bool(second)) << code;
@@ -204,7 +203,7 @@ TEST(RoundTrip, PngAndPcxSheetsHoldTheSamePixels) {
   rip(dir, "f.dt1");
   rip(dir, "f.dt1", ".png");
   for (const char* code : sheet_codes) {
-    PALETTE pal;
+    palette6 pal;
     bitmap_ptr pcx = load_image_file(dir / (std::string("f-") + code + ".pcx"), pal).bitmap;
     bitmap_ptr png = load_image_file(dir / (std::string("f-") + code + ".png"), pal).bitmap;
     ASSERT_TRUE(pcx && png) << code;

@@ -1,7 +1,6 @@
 // tilerip run as a user runs it, in a directory of its own.
 #include <gtest/gtest.h>
 
-#include "library_env.h"
 #include "tilerip_cli.h"
 
 TEST(TileripCli, NoArgumentPrintsUsage) {
@@ -25,12 +24,12 @@ TEST(TileripCli, RipsWithTheDefaultPalette) {
   EXPECT_EQ(list_dir(dir.path()),
             (std::vector<std::string>{"d2pal", "x-fs.pcx", "x-wu.pcx", "x.dt1", "x.txt"}));
 
-  PALETTE pal;
+  palette6 pal;
   bitmap_ptr fs = load_image_file(dir / "x-fs.pcx", pal).bitmap;
   ASSERT_TRUE(fs);
   EXPECT_EQ(fs->w, 320);
   EXPECT_EQ(fs->h, 80);
-  EXPECT_EQ(getpixel(fs.get(), 160 + 64 + 16, 7), 6);
+  EXPECT_EQ(pixel_at(fs.get(), 160 + 64 + 16, 7), 6);
   EXPECT_EQ(pal[0].r, 24);  // the background shows grey
   EXPECT_EQ(pal[0].b, 24);
   EXPECT_EQ(pal[1].b, 21 >> 2);
@@ -69,14 +68,14 @@ TEST(TileripCli, PngSheets) {
     EXPECT_EQ(r.out, banner + "opening x.dt1\nsaving x.txt\nsaving x-fs.png\nsaving x-wu.png\ndone\n");
     EXPECT_EQ(list_dir(dir.path()),
               (std::vector<std::string>{"p.dat", "x-fs.png", "x-wu.png", "x.dt1", "x.txt"}));
-    PALETTE pal;
+    palette6 pal;
     byte_buffer file;
     png_colours colours;
     bitmap_ptr fs = load_image_file(dir / "x-fs.png", pal, file, &colours).bitmap;
     ASSERT_TRUE(fs);
     EXPECT_EQ(fs->w, 320);
     EXPECT_EQ(fs->h, 80);
-    EXPECT_EQ(getpixel(fs.get(), 160 + 64 + 16, 7), 6);
+    EXPECT_EQ(pixel_at(fs.get(), 160 + 64 + 16, 7), 6);
     const std::string palette = read_file(dir / "p.dat");
     ASSERT_EQ(colours.entries.size(), 256u);
     // Colour 0 is magenta, which no entry of p.dat shows, for programs that

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "library_env.h"
 #include "run.h"
 #include "view_fixture.h"
 

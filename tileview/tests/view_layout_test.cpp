@@ -7,7 +7,6 @@
 
 #include "block_table.h"
 #include "fatal.h"
-#include "library_env.h"
 #include "view_fixture.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include <set>
 
-#include "library_env.h"
 #include "pcx_io.h"
 #include "subtile.h"
 #include "view_fixture.h"
