@@ -3,8 +3,8 @@
 # emscripten, its tests run under Node.
 #
 #   web/build.sh deps    install packages, build the libraries for WebAssembly
-#   web/build.sh core    the same, then the Allegro-free core and its tests,
-#                        and run the tests under Node
+#   web/build.sh core    the same, then the Allegro-free core, its tests and
+#                        the module in web/, and run the tests under Node
 #
 # Everything goes under build-web/:
 #   sources/  Debian's upstream tarballs of zlib and libspng, checked; kept,
@@ -218,7 +218,7 @@ build_deps() {
 }
 
 build_core() {
-  local started=$SECONDS
+  local started=$SECONDS wasm
   echo "--- the core and the module for WebAssembly, into $core"
   mkdir -p "$out"
   emcmake cmake -S . -B "$core" -DTILEKIT_WEB_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
@@ -226,6 +226,8 @@ build_core() {
     >"$out/configure.log" 2>&1 ||
     { tail -n 40 "$out/configure.log"; echo "configuring the project failed" >&2; return 1; }
   cmake --build "$core" -j "$jobs"
+  wasm=$core/web/tilekit_web.wasm
+  echo "--- $(basename "$wasm"): $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
   echo "--- tests under Node"
   ctest --test-dir "$core" --output-on-failure -j "$jobs"
   echo "--- built and tested in $((SECONDS - started)) s"
