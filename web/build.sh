@@ -5,6 +5,10 @@
 #   web/build.sh deps    install packages, build the libraries for WebAssembly
 #   web/build.sh core    the same, then the Allegro-free core, its tests and
 #                        the module in web/, and run the tests under Node
+#   web/build.sh site    the same without the tests, then the page with every
+#                        file it needs in build-web/site/
+#   web/build.sh serve   the site, served at http://127.0.0.1:8000/
+#   web/build.sh browser the site, then its tests in headless Chromium
 #
 # Everything goes under build-web/:
 #   sources/  Debian's upstream tarballs of zlib and libspng, checked; kept,
@@ -14,6 +18,7 @@
 #             kept while the steps that build them and Debian's packages
 #             are unchanged
 #   core/     the project, configured with emcmake
+#   site/     the page: copy it to any static host as it is
 # Run as root, or with sudo at hand for apt-get. Once the packages are in
 # and the tarballs fetched, nothing here needs the network.
 set -euo pipefail
@@ -218,7 +223,7 @@ build_deps() {
 }
 
 build_core() {
-  local started=$SECONDS wasm
+  local started=$SECONDS wasm tests=${1:-test}
   echo "--- the core and the module for WebAssembly, into $core"
   mkdir -p "$out"
   emcmake cmake -S . -B "$core" -DTILEKIT_WEB_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
@@ -228,13 +233,55 @@ build_core() {
   cmake --build "$core" -j "$jobs"
   wasm=$core/web/tilekit_web.wasm
   echo "--- $(basename "$wasm"): $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
+  [ "$tests" = test ] || return 0
   echo "--- tests under Node"
   ctest --test-dir "$core" --output-on-failure -j "$jobs"
   echo "--- built and tested in $((SECONDS - started)) s"
 }
 
+# The page and every file it loads, in one folder that any static host
+# serves as it is; the module under a .js name, which every host serves as
+# JavaScript.
+site=$out/site
+build_site() {
+  rm -rf "$site"
+  mkdir -p "$site/sample"
+  cp web/site/index.html web/site/style.css web/site/app.js web/site/worker.js web/site/zip.js "$site/"
+  cp "$core/web/tilekit_web.mjs" "$site/tilekit_web.js"
+  cp "$core/web/tilekit_web.wasm" "$site/"
+  cp sample/sample.dt1 sample/palette.dat "$site/sample/"
+  echo "--- the site is in $site ($(du -sh "$site" | cut -f1))"
+}
+
+serve_site() {
+  echo "--- serving $site at http://127.0.0.1:8000/ (Ctrl-C stops it)"
+  exec python3 web/serve.py "$site" 8000
+}
+
+browser_packages=(chromium chromium-driver python3-selenium)
+
+# The page's tests need the native programs to compare with: build/ as
+# ./build.sh makes it.
+test_browser() {
+  local package missing=()
+  for package in "${browser_packages[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' ||
+      missing+=("$package")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  echo "--- the page in headless Chromium"
+  python3 web/tests/page_test.py --site "$site" --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
+}
+
 case "${1:-}" in
   deps) install_packages; build_deps ;;
   core) install_packages; build_deps; build_core ;;
-  *) echo "usage: $0 deps|core" >&2; exit 2 ;;
+  site) install_packages; build_deps; build_core notest; build_site ;;
+  serve) install_packages; build_deps; build_core notest; build_site; serve_site ;;
+  browser) install_packages; build_deps; build_core notest; build_site; test_browser ;;
+  *) echo "usage: $0 deps|core|site|serve|browser" >&2; exit 2 ;;
 esac
