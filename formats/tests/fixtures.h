@@ -41,6 +41,16 @@ inline std::string with_u16(std::string file, size_t offset, int value) {
   return file;
 }
 
+// A bare header: the window, bits and planes, bytes per line, and no data.
+inline std::string pcx_header(int xmin, int ymin, int xmax, int ymax, int bytes_per_line,
+                              int bits = 8, int planes = 1) {
+  std::string h(128, '\0');
+  const std::pair<size_t, int> bytes[] = {{0, 10}, {1, 5}, {2, 1}, {3, bits}, {65, planes}};
+  for (const auto& [offset, value] : bytes) h[offset] = char(value);
+  h = with_u16(with_u16(with_u16(with_u16(h, 4, xmin), 6, ymin), 8, xmax), 10, ymax);
+  return with_u16(h, 66, bytes_per_line);
+}
+
 // 128 bytes whose header claims 65535 x 32767 pixels of 8 bits.
 inline std::string giant_pcx_header() {
   bitmap_ptr b = make_sheet(2, 2);

@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# The browser edition: the core compiled to WebAssembly with Debian 12's
+# emscripten, its tests run under Node.
+#
+#   web/build.sh deps    install packages, build the libraries for WebAssembly
+#   web/build.sh core    the same, then the Allegro-free core, its tests and
+#                        the module in web/, and run the tests under Node
+#   web/build.sh site    the same without the tests, then the page with every
+#                        file it needs in build-web/site/
+#   web/build.sh serve   the site, served at http://127.0.0.1:8000/
+#   web/build.sh browser the site, then its tests in headless Chromium
+#
+# Everything goes under build-web/:
+#   sources/  Debian's upstream tarballs of zlib and libspng, checked; kept,
+#             so that the libraries build again offline (remove it to take
+#             Debian's newer sources)
+#   deps/     those libraries and GoogleTest built for WebAssembly, static;
+#             kept while the steps that build them and Debian's packages
+#             are unchanged
+#   core/     the project, configured with emcmake
+#   site/     the page: copy it to any static host as it is
+# Run as root, or with sudo at hand for apt-get. Once the packages are in
+# and the tarballs fetched, nothing here needs the network.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-web
+deps=$out/deps
+core=$out/core
+jobs=$(nproc)
+
+packages=(emscripten cmake make pkg-config googletest bzip2)
+
+# Debian's emcc runs its JavaScript tools with node and needs Debian's
+# acorn, which a node from elsewhere does not look for.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# The native build's optimisation (RelWithDebInfo's -O2) without its debug
+# information, which the browser does not use. The project's other flags are
+# in cmake/web.cmake.
+optimize=-O2
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+install_packages() {
+  local package missing=()
+  for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' ||
+      missing+=("$package")
+  done
+  [ "${#missing[@]}" -gt 0 ] || return 0
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Debian's images list binary packages only; the sources come from the same
+# archive. apt reads the same entries as deb-src from a list and a state of
+# its own, for this run only, and leaves the system's alone.
+apt_state=
+apt_options=()
+source_lists() {
+  [ -z "$apt_state" ] || return 0
+  apt_state=$(mktemp -d)
+  # apt fetches as its own user, who must reach the lists.
+  chmod 755 "$apt_state"
+  trap 'rm -rf "$apt_state"' EXIT
+  mkdir -p "$apt_state/parts" "$apt_state/lists/partial"
+  : >"$apt_state/none.list"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      >"$apt_state/parts/debian-src.sources"
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt_state/parts/debian-src.list"
+  fi
+  apt_options=(-o Dir::Etc::SourceList="$apt_state/none.list"
+               -o Dir::Etc::SourceParts="$apt_state/parts"
+               -o Dir::State::Lists="$apt_state/lists")
+  "${sudo[@]}" apt-get "${apt_options[@]}" update -qq ||
+    { echo "can't read the archive's source lists" >&2; return 1; }
+}
+
+# The upstream tarball named in the newest .dsc of a package in sources/,
+# when it is there and matches the SHA-256 that the .dsc gives for it.
+checked_tarball() {
+  local package=$1 dir=$out/sources dsc sum name
+  dsc=$(ls "$dir/${package}"_*.dsc 2>/dev/null | sort -V | tail -n 1)
+  [ -n "$dsc" ] || return 1
+  read -r sum name < <(awk '/^Checksums-Sha256:/ { in_sums = 1; next }
+                            /^[^ ]/ { in_sums = 0 }
+                            in_sums && $3 ~ /\.orig\.tar\./ { print $1, $3 }' "$dsc")
+  [ -n "$name" ] && [ -f "$dir/$name" ] || return 1
+  (cd "$dir" && echo "$sum  $name" | sha256sum -c --quiet - >/dev/null 2>&1) ||
+    { rm -f "$dir/$name"; return 1; }
+  echo "$dir/$name"
+}
+
+# Sets $tarball to the checked upstream tarball of a Debian source package:
+# the one in sources/, or else the newest the archive lists, or else the
+# release's own when the newest can't be fetched (zlib's security update is
+# listed where its sources are not). The .dsc comes through apt, which checks
+# it against the archive's signed index.
+fetch_source() {
+  local package=$1 dir=$out/sources spec release
+  if tarball=$(checked_tarball "$package"); then return 0; fi
+  source_lists
+  release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  mkdir -p "$dir"
+  for spec in "$package" "$package/$release"; do
+    rm -rf "$dir/fetching"
+    mkdir "$dir/fetching"
+    if (cd "$dir/fetching" && apt-get "${apt_options[@]}" source -qq --dsc-only "$spec" &&
+        apt-get "${apt_options[@]}" source -qq --tar-only "$spec") >>"$dir/$package.log" 2>&1; then
+      mv "$dir/fetching"/* "$dir/"
+      rm -rf "$dir/fetching" "$dir/$package.log"
+      [ "$spec" = "$package" ] ||
+        echo "--- $package: the newest sources can't be fetched; $release's are used"
+      tarball=$(checked_tarball "$package") ||
+        { echo "the upstream tarball of $package does not match its .dsc" >&2; return 1; }
+      return 0
+    fi
+  done
+  rm -rf "$dir/fetching"
+  tail -n 20 "$dir/$package.log"
+  echo "can't fetch the sources of $package" >&2
+  return 1
+}
+
+unpack() {
+  local tarball=$1 into=$2
+  rm -rf "$into"
+  mkdir -p "$into"
+  tar -xf "$tarball" -C "$into" --strip-components=1
+}
+
+# A .pc file for pkg-config, relative to where it lies.
+write_pc() {
+  local name=$1 version=$2 description=$3 cflags=$4 libs=$5
+  cat >"$deps/lib/pkgconfig/$name.pc" <<EOF
+prefix=\${pcfiledir}/../..
+Name: $name
+Description: $description
+Version: $version
+Cflags: -I\${prefix}/include$cflags
+Libs: -L\${prefix}/lib $libs
+EOF
+}
+
+# zlib's own CMake build needs files that Debian's tarball leaves out, and
+# only the library is wanted: its C files are compiled directly.
+build_zlib() {
+  local src=$1 work=$2 version
+  mkdir -p "$work/zlib-objects"
+  (cd "$work/zlib-objects" &&
+    emcc $optimize -DHAVE_UNISTD_H -c "$src"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite,infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c &&
+    emar rcs "$deps/lib/libz.a" ./*.o)
+  cp "$src/zlib.h" "$src/zconf.h" "$deps/include/"
+  version=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$src/zlib.h")
+  write_pc zlib "$version" "zlib, static, for WebAssembly" "" "-lz"
+}
+
+# libspng is one C file. Its SIMD code is for x86 and ARM only.
+build_spng() {
+  local src=$1 work=$2 header=$1/spng/spng.h version
+  emcc $optimize -std=c99 -DSPNG_STATIC -DSPNG_DISABLE_OPT -I"$deps/include" \
+    -c "$src/spng/spng.c" -o "$work/spng.o"
+  emar rcs "$deps/lib/libspng.a" "$work/spng.o"
+  cp "$header" "$deps/include/"
+  version=$(for part in MAJOR MINOR PATCH; do
+              sed -n "s/^#define SPNG_VERSION_$part \([0-9]*\)/\1/p" "$header"
+            done | paste -sd.)
+  write_pc spng "$version" "libspng, static, for WebAssembly" " -DSPNG_STATIC" "-lspng -lz"
+}
+
+# Debian's GoogleTest sources, without threads, which plain WebAssembly has not.
+build_gtest() {
+  local work=$1
+  emcmake cmake -S /usr/src/googletest -B "$work/gtest-build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS=-fexceptions -DCMAKE_CXX_FLAGS_RELEASE="$optimize -DNDEBUG" \
+    -DCMAKE_INSTALL_PREFIX="$deps" \
+    -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON &&
+    cmake --build "$work/gtest-build" -j "$jobs" &&
+    cmake --install "$work/gtest-build"
+}
+
+# What the libraries are built from: the steps below and Debian's packages
+# (not this whole script, whose other parts may change).
+deps_key() {
+  declare -f checked_tarball fetch_source unpack write_pc build_zlib build_spng build_gtest build_deps
+  declare -p optimize
+  dpkg-query -W emscripten binaryen clang-14 lld-14 llvm-14 googletest
+}
+
+build_deps() {
+  local key
+  key=$(deps_key | sha256sum | cut -d' ' -f1)
+  if [ "$(cat "$deps/.key" 2>/dev/null)" = "$key" ]; then
+    echo "--- WebAssembly libraries: kept from an earlier build ($deps)"
+    return
+  fi
+  echo "--- WebAssembly libraries: zlib, libspng and GoogleTest into $deps"
+  local started=$SECONDS work=$out/deps-build tarball zlib spng
+  fetch_source zlib
+  zlib=$tarball
+  fetch_source libspng
+  spng=$tarball
+  rm -rf "$deps" "$work"
+  mkdir -p "$deps/lib/pkgconfig" "$deps/include" "$work"
+
+  unpack "$zlib" "$work/zlib"
+  build_zlib "$work/zlib" "$work" >"$work/zlib.log" 2>&1 ||
+    { tail -n 40 "$work/zlib.log"; echo "zlib did not build" >&2; return 1; }
+  unpack "$spng" "$work/spng"
+  build_spng "$work/spng" "$work" >"$work/spng.log" 2>&1 ||
+    { tail -n 40 "$work/spng.log"; echo "libspng did not build" >&2; return 1; }
+  build_gtest "$work" >"$work/gtest.log" 2>&1 ||
+    { tail -n 40 "$work/gtest.log"; echo "GoogleTest did not build" >&2; return 1; }
+
+  rm -rf "$work"
+  echo "$key" >"$deps/.key"
+  echo "--- WebAssembly libraries built in $((SECONDS - started)) s"
+}
+
+build_core() {
+  local started=$SECONDS wasm tests=${1:-test}
+  echo "--- the core and the module for WebAssembly, into $core"
+  mkdir -p "$out"
+  emcmake cmake -S . -B "$core" -DTILEKIT_WEB_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="$optimize -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$optimize -DNDEBUG" \
+    >"$out/configure.log" 2>&1 ||
+    { tail -n 40 "$out/configure.log"; echo "configuring the project failed" >&2; return 1; }
+  cmake --build "$core" -j "$jobs"
+  wasm=$core/web/tilekit_web.wasm
+  echo "--- $(basename "$wasm"): $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
+  [ "$tests" = test ] || return 0
+  echo "--- tests under Node"
+  ctest --test-dir "$core" --output-on-failure -j "$jobs"
+  echo "--- built and tested in $((SECONDS - started)) s"
+}
+
+# The page and every file it loads, in one folder that any static host
+# serves as it is; the module under a .js name, which every host serves as
+# JavaScript.
+site=$out/site
+build_site() {
+  rm -rf "$site"
+  mkdir -p "$site/sample"
+  cp web/site/index.html web/site/style.css web/site/app.js web/site/worker.js web/site/zip.js "$site/"
+  cp "$core/web/tilekit_web.mjs" "$site/tilekit_web.js"
+  cp "$core/web/tilekit_web.wasm" "$site/"
+  cp sample/sample.dt1 sample/palette.dat "$site/sample/"
+  echo "--- the site is in $site ($(du -sh "$site" | cut -f1))"
+}
+
+serve_site() {
+  echo "--- serving $site at http://127.0.0.1:8000/ (Ctrl-C stops it)"
+  exec python3 web/serve.py "$site" 8000
+}
+
+browser_packages=(chromium chromium-driver python3-selenium)
+
+# The page's tests need the native programs to compare with: build/ as
+# ./build.sh makes it.
+test_browser() {
+  local package missing=()
+  for package in "${browser_packages[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' ||
+      missing+=("$package")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  echo "--- the page in headless Chromium"
+  python3 web/tests/page_test.py --site "$site" --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
+}
+
+case "${1:-}" in
+  deps) install_packages; build_deps ;;
+  core) install_packages; build_deps; build_core ;;
+  site) install_packages; build_deps; build_core notest; build_site ;;
+  serve) install_packages; build_deps; build_core notest; build_site; serve_site ;;
+  browser) install_packages; build_deps; build_core notest; build_site; test_browser ;;
+  *) echo "usage: $0 deps|core|site|serve|browser" >&2; exit 2 ;;
+esac

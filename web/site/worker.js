@@ -1,0 +1,195 @@
+// The page's worker: it keeps the opened files and runs the programs'
+// own code, compiled to WebAssembly, on them, off the page's thread. Each
+// action runs in a folder of its own in the module's memory, which is
+// removed after it; what a program prints comes back byte for byte.
+import createTilekit from "./tilekit_web.js";
+import { readZip, writeZip, ZipError } from "./zip.js";
+
+let tk = null;
+let printed = [];
+let runs = 0;
+
+async function module() {
+  if (!tk) {
+    tk = await createTilekit({
+      preRun: [(m) => m.FS.init(null, (c) => c !== null && printed.push(c),
+                                (c) => c !== null && printed.push(c))],
+    });
+  }
+  return tk;
+}
+
+// The opened files by name, the latest of each name kept; the tile set,
+// table and palette are the latest opened of their kinds.
+const files = new Map();
+let dt1 = null, table = null, palette = null;
+
+function kindOf(name) {
+  const dot = name.lastIndexOf(".");
+  const ext = dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
+  return { dt1: "dt1", dat: "palette", txt: "table", ini: "table", pcx: "sheet", png: "sheet", zip: "zip" }[ext];
+}
+
+function baseName(path) {
+  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+}
+
+function summary() {
+  const sheets = [...files.keys()].filter((n) => kindOf(n) === "sheet").sort();
+  return { dt1, table, palette: palette && palette.name, sheets };
+}
+
+let newPalette = null;
+
+async function open(list, notes) {
+  let newDt1 = false;
+  for (const { name: path, bytes } of list) {
+    const name = baseName(path);
+    const kind = kindOf(name);
+    if (!name) continue;
+    if (kind === "zip") {
+      try {
+        newDt1 = (await open(await readZip(bytes), notes)) || newDt1;
+      } catch (e) {
+        if (!(e instanceof ZipError)) throw e;
+        notes.push(`can't open ${name}: ${e.message}`);
+      }
+    } else if (kind === "palette") {
+      palette = newPalette = { name, bytes };
+    } else if (kind) {
+      files.set(name, bytes);
+      if (kind === "dt1") {
+        dt1 = name;
+        newDt1 = true;
+      }
+      if (kind === "table") table = name;
+    } else {
+      notes.push(`${name}: not a file tilekit reads (a .dt1, .dat, .txt, .ini, .pcx, .png or .zip)`);
+    }
+  }
+  return newDt1;
+}
+
+// Runs a program as its command line would, in a fresh folder holding
+// `inputs`; gives its status, what it printed and the files it wrote.
+function run(program, args, inputs, after) {
+  const FS = tk.FS;
+  const dir = `/run-${++runs}`;
+  FS.mkdir(dir);
+  for (const [name, bytes] of inputs) FS.writeFile(`${dir}/${name}`, bytes);
+  FS.chdir(dir);
+  printed = [];
+  let status;
+  try {
+    status = tk.ccall("tilekit_run", "number", ["string", "string"], [program, args.join("\n")]);
+    if (after && status === 0) after();
+  } finally {
+    FS.chdir("/");
+  }
+  const written = [];
+  for (const name of FS.readdir(dir)) {
+    if (name === "." || name === "..") continue;
+    const path = `${dir}/${name}`;
+    if (!inputs.has(name)) written.push({ name, bytes: FS.readFile(path) });
+    FS.unlink(path);
+  }
+  FS.rmdir(dir);
+  return { status, text: new TextDecoder("latin1").decode(new Uint8Array(printed)), written };
+}
+
+function withPalette(inputs, args) {
+  if (palette) {
+    inputs.set(palette.name, palette.bytes);
+    args.push("-pal", palette.name);
+  }
+  return args;
+}
+
+// tilerip's files, zipped as <base>.zip: the table first, then the sheets.
+function rip(png) {
+  const inputs = new Map([[dt1, files.get(dt1)]]);
+  const args = withPalette(inputs, [dt1]);
+  if (png) args.push("-png");
+  const r = run("tilerip", args, inputs);
+  if (r.status !== 0) return { status: r.status, text: r.text };
+  const tableFile = r.written.find((f) => f.name.endsWith(".txt"));
+  const base = tableFile ? tableFile.name.slice(0, -4) : dt1;
+  const order = (f) => (f === tableFile ? "" : f.name);
+  r.written.sort((a, b) => (order(a) < order(b) ? -1 : 1));
+  return { status: 0, text: r.text, download: { name: `${base}.zip`, bytes: writeZip(r.written) } };
+}
+
+function pack() {
+  const inputs = new Map([[table, files.get(table)]]);
+  for (const [name, bytes] of files) if (kindOf(name) === "sheet") inputs.set(name, bytes);
+  const r = run("tilepak", withPalette(inputs, [table]), inputs);
+  const dt1File = r.written.find((f) => f.name.startsWith("NEW_"));
+  if (r.status !== 0 || !dt1File) return { status: r.status, text: r.text };
+  return { status: 0, text: r.text, download: dt1File };
+}
+
+// tileview's pages, and where each block lies on them.
+function view(flags) {
+  const inputs = new Map([[dt1, files.get(dt1)]]);
+  const args = withPalette(inputs, [dt1]);
+  if (flags) args.push("-flags");
+  let layout = null;
+  const r = run("tileview", args, inputs, () => {
+    const json = tk.ccall("tilekit_layout", "string", ["string", "number"], [dt1, flags ? 1 : 0]);
+    if (json) layout = JSON.parse(json);
+  });
+  const pages = r.written.filter((f) => f.name.endsWith(".png")).sort((a, b) =>
+    pageNumber(a.name) - pageNumber(b.name));
+  return { status: r.status, text: r.text, pages: pages.map((p) => p.bytes), layout };
+}
+
+function pageNumber(name) {
+  const m = /-view-(\d+)\.png$/.exec(name);
+  return m ? Number(m[1]) : 1;
+}
+
+const actions = {
+  async init({ remembered }) {
+    await module();
+    if (remembered) palette = remembered;
+    return { status: 0, files: summary() };
+  },
+  async open({ list }) {
+    const notes = [];
+    newPalette = null;
+    const newDt1 = await open(list, notes);
+    return { status: notes.length ? 1 : 0, text: notes.join("\n") + (notes.length ? "\n" : ""),
+             files: summary(), newDt1, newPalette };
+  },
+  async forget() {
+    palette = null;
+    return { status: 0, files: summary() };
+  },
+  async rip({ png }) { return rip(png); },
+  async pack() { return pack(); },
+  async view({ flags }) { return view(flags); },
+};
+
+// One action at a time, in the order asked.
+let queue = Promise.resolve();
+self.onmessage = (event) => {
+  const { id, op, ...args } = event.data;
+  queue = queue.then(async () => {
+    let reply;
+    try {
+      await module();
+      reply = await actions[op](args);
+    } catch (e) {
+      // The module stopped (out of memory past its limit, or a fault): a
+      // new one takes the next action; the files opened are kept.
+      tk = null;
+      const text = new TextDecoder("latin1").decode(new Uint8Array(printed));
+      reply = { status: 1, text: `${text}${text && !text.endsWith("\n") ? "\n" : ""}` +
+        `the page could not finish this: ${e && e.message ? e.message : e}\n` };
+    }
+    const transfer = [];
+    if (reply.download) transfer.push(reply.download.bytes.buffer);
+    if (reply.pages) for (const p of reply.pages) transfer.push(p.buffer);
+    self.postMessage({ id, ...reply }, transfer);
+  });
+};
