@@ -16,8 +16,9 @@ set(ENV{PKG_CONFIG_LIBDIR} "${TILEKIT_WEB_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# The programs need Allegro; the browser gets web/ instead.
-set(TILEKIT_PROGRAMS "" CACHE STRING "Programs to build")
+# The programs' cores, without their commands, which need the graphics
+# library; the browser runs them through web/.
+set(TILEKIT_PROGRAMS tilepak tilerip tileview CACHE STRING "Programs to build")
 
 # Memory grows up to MAXIMUM_MEMORY, and an allocation past it must reach
 # the code as std::bad_alloc, or a null from malloc: without growth

@@ -256,7 +256,7 @@ int32_t upper_partner(int32_t o) {
 }
 
 extent block_extent(const loaded_block& b) {
-  extent e{0, 0, slot_width, is_floor(b.header) ? floor_area_height : 0};
+  extent e{0, 0, view_slot_width, is_floor(b.header) ? floor_area_height : 0};
   for (const loaded_subtile& st : b.subtiles) {
     const point_box p = points_put(st);
     if (!p.any) continue;

@@ -19,7 +19,7 @@ constexpr int64_t max_view_side = 16384;
 constexpr int view_margin = 8;
 // Eight floors a row, each a cell of its own: a page a screen shows whole.
 constexpr int view_content_width = 8 * 160 + 7 * 16;
-constexpr int slot_width = 160;
+constexpr int view_slot_width = 160;
 constexpr int slot_gap = 8;
 constexpr int cell_gap = 16;
 constexpr int row_gap = 12;

@@ -255,7 +255,7 @@ build_site() {
 
 serve_site() {
   echo "--- serving $site at http://127.0.0.1:8000/ (Ctrl-C stops it)"
-  exec python3 web/serve.py "$site" 8000
+  exec /usr/bin/python3 web/serve.py "$site" 8000
 }
 
 browser_packages=(chromium chromium-driver python3-selenium)
@@ -274,7 +274,7 @@ test_browser() {
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
   echo "--- the page in headless Chromium"
-  python3 web/tests/page_test.py --site "$site" --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
+  /usr/bin/python3 web/tests/page_test.py --site "$site" --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
 }
 
 case "${1:-}" in

@@ -1,6 +1,5 @@
 #include "view_render.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <set>

@@ -135,7 +135,10 @@ function view(flags) {
   if (flags) args.push("-flags");
   let layout = null;
   const r = run("tileview", args, inputs, () => {
+    // The layout reads the file again, and says so: not tileview's words.
+    const said = printed.length;
     const json = tk.ccall("tilekit_layout", "string", ["string", "number"], [dt1, flags ? 1 : 0]);
+    printed.length = said;
     if (json) layout = JSON.parse(json);
   });
   const pages = r.written.filter((f) => f.name.endsWith(".png")).sort((a, b) =>

@@ -1,91 +1,108 @@
-// The module as the page will use it: loaded through its factory, handed
-// files in its memory, and still answering after a file it refuses.
-//   node module_test.mjs tilekit_web.mjs <folder of PNG fixtures> <version>
+// The module as the page's worker uses it: loaded through its factory, the
+// programs run on files in its memory with what they print caught byte for
+// byte, and still answering after a file that needs more memory than the
+// page may have.
+//   node module_test.mjs tilekit_web.mjs <sample folder> <version>
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { pathToFileURL } from "node:url";
-import { deflateSync } from "node:zlib";
 
-const [modulePath, fixtures, version] = process.argv.slice(2);
+const [modulePath, sampleDir, version] = process.argv.slice(2);
 const { default: createTilekit } = await import(pathToFileURL(modulePath));
-const tilekit = await createTilekit({ wasmBinary: readFileSync(modulePath.replace(/\.mjs$/, ".wasm")) });
+let printed = [];
+const tk = await createTilekit({
+  wasmBinary: readFileSync(modulePath.replace(/\.mjs$/, ".wasm")),
+  preRun: [(m) => m.FS.init(null, (c) => c !== null && printed.push(c), (c) => c !== null && printed.push(c))],
+});
+const sample = {
+  "sample.dt1": readFileSync(`${sampleDir}/sample.dt1`),
+  "palette.dat": readFileSync(`${sampleDir}/palette.dat`),
+};
 
-// The picture, or the module's reason for refusing the file.
-function decodePng(bytes) {
-  const input = tilekit._malloc(bytes.length);
-  const picture = tilekit._malloc(12);
-  try {
-    // Memory may grow during a call, which replaces HEAPU8.
-    tilekit.HEAPU8.set(bytes, input);
-    const why = tilekit._tilekit_decode_png(input, bytes.length, picture);
-    if (why) return { error: tilekit.UTF8ToString(why) };
-    const [width, height, at] = new Uint32Array(tilekit.HEAPU8.buffer, picture, 3);
-    return { width, height, rgba: tilekit.HEAPU8.slice(at, at + width * height * 4) };
-  } finally {
-    tilekit._free(picture);
-    tilekit._free(input);
+let runs = 0;
+// A program's run in a fresh folder holding `inputs`: its status, what it
+// printed and the files it wrote.
+function run(program, args, inputs) {
+  const dir = `/run-${++runs}`;
+  tk.FS.mkdir(dir);
+  for (const [name, bytes] of Object.entries(inputs)) tk.FS.writeFile(`${dir}/${name}`, bytes);
+  tk.FS.chdir(dir);
+  printed = [];
+  const status = tk.ccall("tilekit_run", "number", ["string", "string"], [program, args.join("\n")]);
+  const written = {};
+  for (const name of tk.FS.readdir(dir)) {
+    if (name !== "." && name !== ".." && !(name in inputs)) written[name] = tk.FS.readFile(`${dir}/${name}`);
   }
+  const layout = program === "tileview" && status === 0
+    ? tk.ccall("tilekit_layout", "string", ["string", "number"], [args[0], 0]) : null;
+  tk.FS.chdir("/");
+  return { status, out: Buffer.from(printed).toString("latin1"), written, layout };
 }
 
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
+test("the module's version", () => {
+  assert.equal(tk.ccall("tilekit_version", "string", [], []), version);
 });
 
-function chunk(type, data) {
-  const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-  let crc = 0xffffffff;
-  for (const byte of body) crc = crcTable[(crc ^ byte) & 0xff] ^ (crc >>> 8);
-  const out = Buffer.alloc(body.length + 8);
-  out.writeUInt32BE(data.length, 0);
-  body.copy(out, 4);
-  out.writeUInt32BE((crc ^ 0xffffffff) >>> 0, body.length + 4);
-  return out;
+test("the sample ripped both ways and packed again, byte for byte", () => {
+  for (const png of [false, true]) {
+    const rip = run("tilerip", ["sample.dt1", "-pal", "palette.dat", ...(png ? ["-png"] : [])], sample);
+    assert.equal(rip.status, 0, rip.out);
+    assert.match(rip.out, /^tilerip 1\.0 : a dt1 to pcx sheets \+ table\n=+\nopening sample\.dt1\n/);
+    assert.ok(rip.out.endsWith("done\n"), rip.out);
+    const pak = run("tilepak", ["sample.txt", "-pal", "palette.dat"],
+                    { ...rip.written, "palette.dat": sample["palette.dat"] });
+    assert.equal(pak.status, 0, pak.out);
+    assert.ok(Buffer.from(pak.written["NEW_sample.dt1"]).equals(sample["sample.dt1"]));
+  }
+});
+
+test("the view and where its blocks lie", () => {
+  const view = run("tileview", ["sample.dt1", "-pal", "palette.dat"], sample);
+  assert.equal(view.status, 0, view.out);
+  const png = view.written["sample-view.png"];
+  assert.equal(Buffer.from(png.subarray(1, 4)).toString(), "PNG");
+  const layout = JSON.parse(view.layout);
+  assert.equal(layout.pages.length, 1);
+  assert.equal(layout.pages[0].width, Buffer.from(png).readUInt32BE(16));
+  const rows = layout.blocks.map((b) => b.row.split("\t")[0]).sort((a, b) => a - b);
+  assert.deepEqual(rows, layout.blocks.map((_, i) => String(i)));
+});
+
+// A DT1 file of upper walls 65503 pixels tall and empty: their sheet would
+// be more pixels than the page's 1 GiB holds.
+function tallWalls(n) {
+  const file = Buffer.alloc(276 + 96 * n + 1);
+  file.writeInt32LE(7, 0);
+  file.writeInt32LE(6, 4);
+  file.writeInt32LE(n, 268);
+  file.writeInt32LE(276, 272);
+  for (let i = 0; i < n; i++) {
+    const at = 276 + 96 * i;
+    file.writeInt32LE(1, at);               // direction
+    file.writeInt32LE(-65503, at + 8);      // height
+    file.writeInt32LE(1, at + 20);          // orientation: an upper wall
+    file.writeInt32LE(276 + 96 * n, at + 72);
+  }
+  return file;
 }
 
-// A well-formed grey PNG of any size whose image data holds only its first row.
-function greyPng(width, height) {
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8;
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", ihdr),
-    chunk("IDAT", deflateSync(Buffer.alloc(width + 1))),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
-
-test("gives the project's version", () => {
-  assert.equal(tilekit.UTF8ToString(tilekit._tilekit_version()), version);
+test("a file that needs more memory than the page has is refused with a message", () => {
+  const rip = run("tilerip", ["tall.dt1", "-pal", "palette.dat"],
+                  { "tall.dt1": tallWalls(102), "palette.dat": sample["palette.dat"] });
+  assert.equal(rip.status, 1, rip.out);
+  assert.match(rip.out, /not enough memory for tall-wu\.pcx \(16320 x 65535 pixels\)\n$/);
+  assert.deepEqual(Object.keys(rip.written), []);
+  // The module works on.
+  const again = run("tilerip", ["sample.dt1", "-pal", "palette.dat"], sample);
+  assert.equal(again.status, 0, again.out);
 });
 
-test("decodes PNG files to the pixels another decoder reads", () => {
-  for (const [name, width, height] of [["im-palette", 37, 23], ["im-interlaced", 41, 19]]) {
-    const picture = decodePng(readFileSync(`${fixtures}/${name}.png`));
-    assert.deepEqual([picture.error, picture.width, picture.height], [undefined, width, height], name);
-    assert.ok(Buffer.from(picture.rgba).equals(readFileSync(`${fixtures}/${name}.rgba`)), name);
-  }
-  // The files the refusals below are made of decode when small.
-  const grey = decodePng(greyPng(300, 1));
-  assert.deepEqual([grey.error, grey.width, grey.height], [undefined, 300, 1]);
-});
-
-test("refuses what it cannot decode with a reason, and goes on", () => {
-  const good = readFileSync(`${fixtures}/im-palette.png`);
-  const cases = [
-    ["no PNG", Buffer.from("not a picture"), /./],
-    ["cut short", good.subarray(0, good.indexOf("IDAT") + 20), /./],
-    // Past the memory the module may grow to: std::bad_alloc.
-    ["20000 x 20000", greyPng(20000, 20000), /^not enough memory$/],
-    // Past the largest vector of a 32-bit machine: std::length_error.
-    ["30000 x 30000", greyPng(30000, 30000), /^not enough memory$/],
-  ];
-  for (const [name, bytes, why] of cases) {
-    assert.match(decodePng(bytes).error ?? "", why, name);
-    assert.equal(decodePng(good).width, 37, `after ${name}`);
-  }
+test("a damaged file is the program's message, and the module works on", () => {
+  const bogus = run("tileview", ["bogus.dt1", "-pal", "palette.dat"],
+                    { "bogus.dt1": Buffer.alloc(600, 120), "palette.dat": sample["palette.dat"] });
+  assert.equal(bogus.status, 1);
+  assert.match(bogus.out, /\nerror : start of blocks \(2021161080\) >= size of file \(600\)\n$/);
+  const view = run("tileview", ["sample.dt1", "-pal", "palette.dat"], sample);
+  assert.equal(view.status, 0, view.out);
 });

@@ -1,0 +1,17 @@
+// tileview: a DT1 tile set as one picture, grouped as the game picks its
+// blocks, with the sub-tile flags drawn when asked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dt1_loader.h"
+#include "view_layout.h"
+
+// The whole run, as the command line gives it: messages on standard output,
+// the pages written where the DT1 name points, the exit status returned.
+int tileview_main(int argc, char** argv);
+
+// The DT1 file at dt1_path read into model, and its pages laid out, as the
+// run does; a fault is a fatal_error with the run's message.
+std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model);

@@ -1,0 +1,111 @@
+// The programs as the page runs them: in the module, in a folder, from a
+// list of arguments; and the view's boxes the page tells clicks by.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fatal.h"
+#include "run.h"
+#include "run_program.h"
+#include "view_json.h"
+
+namespace {
+
+const std::string sample = SAMPLE_DIR;
+
+// A run in dir: its status and what it printed.
+struct ran {
+  int status;
+  std::string out;
+};
+
+ran run_in(const temp_dir& dir, const std::string& program, const std::string& args) {
+  char here[4096];
+  EXPECT_TRUE(getcwd(here, sizeof here));
+  EXPECT_EQ(chdir(dir.path().c_str()), 0);
+  testing::internal::CaptureStdout();
+  const int status = run_program(program, args);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(chdir(here), 0);
+  return {status, out};
+}
+
+void copy_sample(const temp_dir& dir) {
+  write_file(dir / "sample.dt1", read_file(sample + "/sample.dt1"));
+  write_file(dir / "palette.dat", read_file(sample + "/palette.dat"));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+}  // namespace
+
+// Ripped and packed again in the module, the sample comes back byte for
+// byte, with the programs' own messages.
+TEST(RunProgram, RipsAndPacksTheSample) {
+  for (const std::string& png : {std::string(""), std::string("\n-png")}) {
+    SCOPED_TRACE(png);
+    temp_dir dir;
+    copy_sample(dir);
+    const ran rip = run_in(dir, "tilerip", "sample.dt1\n-pal\npalette.dat" + png);
+    EXPECT_EQ(rip.status, 0) << rip.out;
+    const std::string ext = png.empty() ? ".pcx" : ".png";
+    EXPECT_EQ(rip.out, "tilerip 1.0 : a dt1 to pcx sheets + table\n"
+                       "=========================================\n"
+                       "opening sample.dt1\nsaving sample.txt\nsaving sample-fa" + ext +
+                       "\nsaving sample-fs" + ext + "\nsaving sample-wu" + ext +
+                       "\nsaving sample-wd" + ext + "\ndone\n");
+    const ran pak = run_in(dir, "tilepak", "sample.txt\n-pal\npalette.dat");
+    EXPECT_EQ(pak.status, 0) << pak.out;
+    EXPECT_NE(pak.out.find(" lines were read in sample.txt\n"), std::string::npos) << pak.out;
+    EXPECT_TRUE(read_file(dir / "NEW_sample.dt1") == read_file(sample + "/sample.dt1"));
+  }
+}
+
+TEST(RunProgram, RefusalsAndUsage) {
+  temp_dir dir;
+  write_file(dir / "bogus.dt1", std::string(600, 'x'));
+  const ran bogus = run_in(dir, "tileview", "bogus.dt1\n-pal\nnone.dat");
+  EXPECT_EQ(bogus.status, 1);
+  EXPECT_EQ(bogus.out, "tileview 1.0 : a dt1 tile set in one view\n"
+                      "=========================================\n"
+                      "\ncan't open palette : none.dat\n");
+  const ran usage = run_in(dir, "tilepak", "");
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_NE(usage.out.find("syntaxe : tilepak <file.ini>"), std::string::npos);
+  const ran unknown = run_in(dir, "pcxremap", "x");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "no program pcxremap here\n");
+}
+
+// Each block once, its box on its page, with the row tilerip writes.
+TEST(ViewJson, EveryBlockWithItsRow) {
+  temp_dir dir;
+  copy_sample(dir);
+  run_in(dir, "tilerip", "sample.dt1\n-pal\npalette.dat");
+  const std::vector<std::string> table = lines_of(read_file(dir / "sample.txt"));
+  for (const bool flags : {false, true}) {
+    SCOPED_TRACE(flags);
+    const std::string json = view_json(dir / "sample.dt1", flags);
+    EXPECT_EQ(json.rfind("{\"heading\": \"*block\\tpcx_file\\tpcx_x", 0), 0u) << json;
+    for (size_t b = 1; b < table.size(); ++b) {
+      std::string row;
+      for (char c : table[b]) row += c == '\t' ? std::string("\\t") : std::string(1, c);
+      const std::string entry = "{\"block\": " + std::to_string(b - 1) + ", \"page\": 0, ";
+      const size_t at = json.find(entry);
+      ASSERT_NE(at, std::string::npos) << entry;
+      EXPECT_EQ(json.find(entry, at + 1), std::string::npos) << entry;
+      EXPECT_NE(json.find(", \"row\": \"" + row + "\"}", at), std::string::npos) << row;
+    }
+  }
+  EXPECT_NE(view_json(dir / "sample.dt1", true), view_json(dir / "sample.dt1", false));
+  write_file(dir / "bogus.dt1", std::string(600, 'x'));
+  EXPECT_THROW(view_json(dir / "bogus.dt1", false), fatal_error);
+}

@@ -1,0 +1,15 @@
+// What the page needs to tell which block a click falls on: where each
+// block of tileview's pages lies, with the table row tilerip writes for it.
+#pragma once
+
+#include <string>
+
+// JSON, as
+//   {"heading": "<the table's first line>",
+//    "pages": [{"width": W, "height": H}, ...],
+//    "blocks": [{"block": N, "page": P, "x": X, "y": Y, "w": W, "h": H,
+//                "row": "<its line of the table>"}, ...]}
+// with each block's box on its page. A row is "" when tilerip could not
+// rip the file (a sheet past a PCX file's sides). Throws fatal_error, with
+// tileview's message, for a file tileview refuses.
+std::string view_json(const std::string& dt1_path, bool flags);
