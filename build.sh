@@ -11,6 +11,9 @@
 #                        under Wine; then the whole test suite with sanitizers
 #                        and without
 #   ./build.sh unit      the plain build and its test suite only
+#   ./build.sh site      the browser edition: the page and every file it
+#                        needs in build-web/site/ (see web/build.sh)
+#   ./build.sh web       the same, served at http://127.0.0.1:8000/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -111,11 +114,16 @@ case "${1:-}" in
     run_fuzzers "${FUZZ_SECONDS:-60}"
     echo "--- the Windows programs: cross-built, packed, tested under Wine"
     packaging/windows.sh test
+    echo "--- the browser edition: its core under Node, its page in headless Chromium"
+    web/build.sh core
+    TILEKIT_NATIVE_BUILD=$PWD/build web/build.sh browser
     echo "--- test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     echo "--- test suite"
     ctest --test-dir build --output-on-failure -j "$jobs"
     ;;
   unit) install_packages "${test_packages[@]}"; build; ctest --test-dir build --output-on-failure -j "$jobs" ;;
-  *) echo "usage: $0 sample|test|unit" >&2; exit 2 ;;
+  site) web/build.sh site ;;
+  web) web/build.sh serve ;;
+  *) echo "usage: $0 sample|test|unit|site|web" >&2; exit 2 ;;
 esac

@@ -39,6 +39,10 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # information, which the browser does not use. The project's other flags are
 # in cmake/web.cmake.
 optimize=-O2
+# The core also with WebAssembly's 128-bit vectors, which every browser of
+# the last years runs: the sheets' loops compile to them, and the sub-tile
+# coder's SSE2 path too. It makes rips and packs a quarter faster.
+core_flags="$optimize -msimd128 -msse2"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -227,7 +231,7 @@ build_core() {
   echo "--- the core and the module for WebAssembly, into $core"
   mkdir -p "$out"
   emcmake cmake -S . -B "$core" -DTILEKIT_WEB_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS_RELEASE="$optimize -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$optimize -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELEASE="$core_flags -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$core_flags -DNDEBUG" \
     >"$out/configure.log" 2>&1 ||
     { tail -n 40 "$out/configure.log"; echo "configuring the project failed" >&2; return 1; }
   cmake --build "$core" -j "$jobs"

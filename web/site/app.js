@@ -79,7 +79,7 @@ function showMessages(text, status) {
 }
 
 function download(file) {
-  const url = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
+  const url = URL.createObjectURL(file.blob);
   const a = document.createElement("a");
   a.href = url;
   a.download = file.name;
@@ -208,14 +208,14 @@ async function renderView() {
     view.append(empty);
     return { status: reply.status, text: reply.text };
   }
-  await Promise.all(reply.pages.map((bytes, page) => new Promise((resolve) => {
+  await Promise.all(reply.pages.map((blob, page) => new Promise((resolve) => {
     const holder = document.createElement("div");
     holder.className = "page";
     const img = new Image();
     img.alt = `The tile set${reply.pages.length > 1 ? `, page ${page + 1}` : ""}`;
     img.dataset.page = String(page);
     img.onload = img.onerror = resolve;
-    img.src = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+    img.src = URL.createObjectURL(blob);
     img.addEventListener("click", (event) => pick(event, img));
     holder.append(img);
     view.append(holder);
@@ -325,6 +325,7 @@ $("details-close").addEventListener("click", () => {
 
 (async () => {
   const reply = await ask("init", { remembered: rememberedPalette() });
-  showFiles(reply.files);
+  if (reply.files) showFiles(reply.files);
+  if (reply.status !== 0) showMessages(reply.text, reply.status);
   body.dataset.ready = "1";
 })();

@@ -15,8 +15,23 @@ async function module() {
       preRun: [(m) => m.FS.init(null, (c) => c !== null && printed.push(c),
                                 (c) => c !== null && printed.push(c))],
     });
+    growFilesByDoubling(tk.FS.filesystems.MEMFS);
   }
   return tk;
+}
+
+// The module's memory files grow by an eighth at a time past 1 MiB, each
+// time copied whole: a sheet of 20 MB written a kilobyte at a time was
+// copied some twenty-five times, most of a rip's time. Doubling copies it
+// at most twice over.
+function growFilesByDoubling(memfs) {
+  memfs.expandFileStorage = (node, needed) => {
+    const had = node.contents ? node.contents.length : 0;
+    if (had >= needed) return;
+    const grown = new Uint8Array(Math.max(needed, 2 * had, 256));
+    if (node.usedBytes > 0) grown.set(node.contents.subarray(0, node.usedBytes), 0);
+    node.contents = grown;
+  };
 }
 
 // The opened files by name, the latest of each name kept; the tile set,
@@ -70,13 +85,29 @@ async function open(list, notes) {
   return newDt1;
 }
 
+// Fresh memory is dear in a browser: files go into the module's memory
+// files and come out of them without a copy. An input file keeps the
+// store's bytes, which no program writes to.
+function putFile(path, bytes) {
+  const stream = tk.FS.open(path, "w");
+  tk.FS.write(stream, bytes, 0, bytes.length, 0, true);
+  tk.FS.close(stream);
+}
+
+// The bytes as unsigned ones: a file whose first write came from the
+// module's memory holds them in a signed array.
+function fileBytes(path) {
+  const { contents, usedBytes } = tk.FS.lookupPath(path).node;
+  return new Uint8Array(contents.buffer, contents.byteOffset, usedBytes);
+}
+
 // Runs a program as its command line would, in a fresh folder holding
 // `inputs`; gives its status, what it printed and the files it wrote.
 function run(program, args, inputs, after) {
   const FS = tk.FS;
   const dir = `/run-${++runs}`;
   FS.mkdir(dir);
-  for (const [name, bytes] of inputs) FS.writeFile(`${dir}/${name}`, bytes);
+  for (const [name, bytes] of inputs) putFile(`${dir}/${name}`, bytes);
   FS.chdir(dir);
   printed = [];
   let status;
@@ -90,7 +121,7 @@ function run(program, args, inputs, after) {
   for (const name of FS.readdir(dir)) {
     if (name === "." || name === "..") continue;
     const path = `${dir}/${name}`;
-    if (!inputs.has(name)) written.push({ name, bytes: FS.readFile(path) });
+    if (!inputs.has(name)) written.push({ name, bytes: fileBytes(path) });
     FS.unlink(path);
   }
   FS.rmdir(dir);
@@ -116,7 +147,7 @@ function rip(png) {
   const base = tableFile ? tableFile.name.slice(0, -4) : dt1;
   const order = (f) => (f === tableFile ? "" : f.name);
   r.written.sort((a, b) => (order(a) < order(b) ? -1 : 1));
-  return { status: 0, text: r.text, download: { name: `${base}.zip`, bytes: writeZip(r.written) } };
+  return { status: 0, text: r.text, download: { name: `${base}.zip`, blob: writeZip(r.written) } };
 }
 
 function pack() {
@@ -125,7 +156,7 @@ function pack() {
   const r = run("tilepak", withPalette(inputs, [table]), inputs);
   const dt1File = r.written.find((f) => f.name.startsWith("NEW_"));
   if (r.status !== 0 || !dt1File) return { status: r.status, text: r.text };
-  return { status: 0, text: r.text, download: dt1File };
+  return { status: 0, text: r.text, download: { name: dt1File.name, blob: new Blob([dt1File.bytes]) } };
 }
 
 // tileview's pages, and where each block lies on them.
@@ -143,7 +174,8 @@ function view(flags) {
   });
   const pages = r.written.filter((f) => f.name.endsWith(".png")).sort((a, b) =>
     pageNumber(a.name) - pageNumber(b.name));
-  return { status: r.status, text: r.text, pages: pages.map((p) => p.bytes), layout };
+  return { status: r.status, text: r.text, layout,
+           pages: pages.map((p) => new Blob([p.bytes], { type: "image/png" })) };
 }
 
 function pageNumber(name) {
@@ -183,6 +215,12 @@ self.onmessage = (event) => {
       await module();
       reply = await actions[op](args);
     } catch (e) {
+      if (op === "init") {
+        reply = { status: 1, text: "this browser cannot run the page's WebAssembly module " +
+                  `(a browser of the last few years can): ${e && e.message ? e.message : e}\n` };
+        self.postMessage({ id, ...reply });
+        return;
+      }
       // The module stopped (out of memory past its limit, or a fault): a
       // new one takes the next action; the files opened are kept.
       tk = null;
@@ -190,9 +228,7 @@ self.onmessage = (event) => {
       reply = { status: 1, text: `${text}${text && !text.endsWith("\n") ? "\n" : ""}` +
         `the page could not finish this: ${e && e.message ? e.message : e}\n` };
     }
-    const transfer = [];
-    if (reply.download) transfer.push(reply.download.bytes.buffer);
-    if (reply.pages) for (const p of reply.pages) transfer.push(p.buffer);
-    self.postMessage({ id, ...reply }, transfer);
+    // Files go as Blobs: the page hands them on without a copy.
+    self.postMessage({ id, ...reply });
   });
 };

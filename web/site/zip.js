@@ -17,19 +17,29 @@ const LOCAL = 0x04034b50, CENTRAL = 0x02014b50, END = 0x06054b50;
 // before anything is inflated.
 export const MAX_UNPACKED = 512 * 1024 * 1024;
 
-const crcTable = (() => {
-  const t = new Uint32Array(256);
+// CRC-32 eight bytes a step: table k gives a byte's CRC k bytes further on.
+const crcTables = (() => {
+  const t = Array.from({ length: 8 }, () => new Uint32Array(256));
   for (let n = 0; n < 256; n++) {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    t[n] = c >>> 0;
+    t[0][n] = c >>> 0;
   }
+  for (let n = 0; n < 256; n++)
+    for (let k = 1; k < 8; k++) t[k][n] = (t[0][t[k - 1][n] & 0xff] ^ (t[k - 1][n] >>> 8)) >>> 0;
   return t;
 })();
 
 export function crc32(bytes) {
+  const [t0, t1, t2, t3, t4, t5, t6, t7] = crcTables;
   let c = 0xffffffff;
-  for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  let i = 0;
+  for (const end = bytes.length - 8; i <= end; i += 8) {
+    const a = (c ^ (bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | bytes[i + 3] << 24)) >>> 0;
+    c = t7[a & 0xff] ^ t6[(a >>> 8) & 0xff] ^ t5[(a >>> 16) & 0xff] ^ t4[a >>> 24] ^
+        t3[bytes[i + 4]] ^ t2[bytes[i + 5]] ^ t1[bytes[i + 6]] ^ t0[bytes[i + 7]];
+  }
+  for (; i < bytes.length; i++) c = t0[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
 
@@ -115,7 +125,7 @@ export async function readZip(bytes) {
 }
 
 // A zip of stored entries, dated 1980-01-01 so that the same files always
-// make the same bytes.
+// make the same bytes; as a Blob, whose parts the browser copies once.
 export function writeZip(files) {
   const encoder = new TextEncoder();
   const parts = [];
@@ -136,7 +146,7 @@ export function writeZip(files) {
     local.setUint32(22, f.bytes.length, true);
     local.setUint16(26, name.length, true);
     local.setUint16(28, 0, true);
-    parts.push(new Uint8Array(local.buffer), name, f.bytes);
+    parts.push(local, name, f.bytes);
     const c = new DataView(new ArrayBuffer(46));
     c.setUint32(0, CENTRAL, true);
     c.setUint16(4, 20, true);
@@ -150,22 +160,15 @@ export function writeZip(files) {
     c.setUint32(24, f.bytes.length, true);
     c.setUint16(28, name.length, true);
     c.setUint32(42, offset, true);
-    central.push(new Uint8Array(c.buffer), name);
+    central.push(c, name);
     offset += 30 + name.length + f.bytes.length;
   }
-  const dirSize = central.reduce((n, p) => n + p.length, 0);
+  const dirSize = central.reduce((n, p) => n + p.byteLength, 0);
   const end = new DataView(new ArrayBuffer(22));
   end.setUint32(0, END, true);
   end.setUint16(8, files.length, true);
   end.setUint16(10, files.length, true);
   end.setUint32(12, dirSize, true);
   end.setUint32(16, offset, true);
-  const all = [...parts, ...central, new Uint8Array(end.buffer)];
-  const out = new Uint8Array(all.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of all) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
+  return new Blob([...parts, ...central, end], { type: "application/zip" });
 }

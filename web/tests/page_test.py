@@ -87,6 +87,7 @@ class Page(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.server.shutdown()
+        cls.server.server_close()
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="tilekit-page-")

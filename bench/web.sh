@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Times the browser edition in headless Chromium against the native
+# programs on the same files: rips and packs of the large workload and of
+# 1/20 of it, each the page's own data-ms against the program's whole run,
+# and the view of about 150 real-size blocks (see web_bench.py).
+#
+#   bench/web.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>]
+#
+# Builds the native programs in <build-dir> (default build/) and the site in
+# build-web/site/ first.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$repo/build
+rounds=5
+work=
+
+while getopts "b:r:w:" opt; do
+  case $opt in
+    b) build=$(realpath -m "$OPTARG") ;;
+    r) rounds=$OPTARG ;;
+    w) work=$(realpath -m "$OPTARG") ;;
+    *) echo "usage: $0 [-b build-dir] [-r rounds] [-w work-dir]" >&2; exit 2 ;;
+  esac
+done
+work=${work:-$build/bench-web}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target tilerip tilepak make_workload >/dev/null
+"$repo/web/build.sh" site >/dev/null
+wasm=$repo/build-web/site/tilekit_web.wasm
+echo "module: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
+/usr/bin/python3 "$repo/bench/web_bench.py" --site "$repo/build-web/site" --native "$build" \
+  --work "$work" --rounds "$rounds"

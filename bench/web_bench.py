@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Times the page in headless Chromium against the native programs on the
+same files: rips (PNG and PCX sheets) and a pack, each the page's own
+data-ms (from the click to the download handed to the browser) against the
+native program's whole run; then the view of a set of about 150 real-size
+blocks, the time the page takes to draw it.
+
+    web_bench.py --site <site> --native <build> --work <folder> [--rounds N]
+
+bench/web.sh runs it; it prints one line per measure with the medians.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "web", "tests"))
+import page_test  # noqa: E402  the same browser and server as the tests
+
+
+def native_seconds(binary, cwd, args, rounds):
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        subprocess.run([binary, *args], cwd=cwd, check=True, capture_output=True)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+class Bench(page_test.Page):
+    """A page driven as in the tests, timed instead of checked."""
+
+    def runTest(self):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--native", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    page_test.ARGS = argparse.Namespace(site=os.path.abspath(args.site),
+                                        native=os.path.abspath(args.native), shots=None)
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    tilerip = os.path.join(page_test.ARGS.native, "tilerip", "tilerip")
+    tilepak = os.path.join(page_test.ARGS.native, "tilepak", "tilepak")
+    make = os.path.join(page_test.ARGS.native, "bench", "make_workload")
+
+    Bench.setUpClass()
+    try:
+        for divisor in (1, 20):
+            here = os.path.join(work, "w%d" % divisor)
+            os.makedirs(here)
+            subprocess.run([make, here, str(divisor)], check=True, capture_output=True)
+            subprocess.run([tilerip, "work.dt1", "-pal", "palette.dat", "-png"], cwd=here, check=True,
+                           capture_output=True)
+            sheets = [os.path.join(here, f) for f in os.listdir(here) if f.endswith(".png")]
+            nat = {
+                "rip-png": native_seconds(tilerip, here, ["work.dt1", "-pal", "palette.dat", "-png"], args.rounds),
+                "rip-pcx": native_seconds(tilerip, here, ["work.dt1", "-pal", "palette.dat"], args.rounds),
+            }
+            for f in os.listdir(here):
+                if f.endswith(".pcx"):
+                    os.remove(os.path.join(here, f))
+            nat["pack"] = native_seconds(tilepak, here, ["work.txt", "-pal", "palette.dat"], args.rounds)
+            page = {k: [] for k in nat}
+            for _ in range(args.rounds):
+                b = Bench()
+                b.setUp()
+                try:
+                    b.open(os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat"))
+                    for button in ("rip-png", "rip-pcx"):
+                        b.click(button)
+                        page[button].append(int(b.body("data-ms")) / 1000)
+                    b.open(os.path.join(here, "work.txt"), *sheets)
+                    b.click("pack")
+                    page["pack"].append(int(b.body("data-ms")) / 1000)
+                finally:
+                    b.doCleanups()
+            blocks = 2500 // divisor
+            for k in nat:
+                p = statistics.median(page[k])
+                print("%-8s %4d blocks: page %.3f s, native %.3f s, ratio %.2f" % (k, blocks, p, nat[k], p / nat[k]))
+
+        # The view of about 150 real-size blocks: opening it draws it; the
+        # flags switch draws it again.
+        here = os.path.join(work, "view")
+        os.makedirs(here)
+        subprocess.run([make, here, "17"], check=True, capture_output=True)
+        opened, flagged = [], []
+        for _ in range(args.rounds):
+            b = Bench()
+            b.setUp()
+            try:
+                b.open(os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat"))
+                opened.append(int(b.body("data-ms")) / 1000)
+                b.click("flags")
+                flagged.append(int(b.body("data-ms")) / 1000)
+            finally:
+                b.doCleanups()
+        n = 2500 // 17
+        print("view     %4d blocks: opened and drawn %.3f s, drawn again with flags %.3f s" %
+              (n, statistics.median(opened), statistics.median(flagged)))
+    finally:
+        Bench.tearDownClass()
+
+
+if __name__ == "__main__":
+    main()
