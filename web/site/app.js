@@ -291,14 +291,16 @@ function showDetails(b) {
   const names = layout.heading.split("\t");
   const values = b.row.split("\t");
   $("details-title").textContent = `Block ${values[0]}`;
-  const rows = $("row-table").tBodies[0];
-  rows.replaceChildren();
+  const fields = $("row-fields");
+  fields.replaceChildren();
   names.slice(0, 13).forEach((name, i) => {
-    const tr = rows.insertRow();
-    const th = document.createElement("th");
-    th.textContent = name.replace(/^\*/, "");
-    tr.append(th);
-    tr.insertCell().textContent = values[i];
+    const item = document.createElement("div");
+    const dt = document.createElement("dt");
+    const dd = document.createElement("dd");
+    dt.textContent = name.replace(/^\*/, "");
+    dd.textContent = values[i];
+    item.append(dt, dd);
+    fields.append(item);
   });
   const grid = $("flag-grid").tBodies[0];
   grid.replaceChildren();

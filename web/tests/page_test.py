@@ -53,7 +53,7 @@ def browser(downloads):
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
                  "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1400,1000"):
+                 "--disable-sync", "--window-size=1400,950"):
         options.add_argument(flag)
     options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="tilekit-chromium-"))
     options.add_experimental_option("prefs", {
@@ -293,7 +293,7 @@ class Page(unittest.TestCase):
             const s = r.width / img.naturalWidth;
             img.dispatchEvent(new MouseEvent('click', {bubbles: true,
               clientX: r.left + (b.x + b.w / 2) * s, clientY: r.top + (b.y + b.h / 2) * s}));
-            return [...document.querySelectorAll('#row-table td')].map((td) => td.textContent);""")
+            return [...document.querySelectorAll('#row-fields dd')].map((dd) => dd.textContent);""")
         self.assertFalse(self.driver.find_element(By.ID, "details").get_attribute("hidden"))
         here = self.folder("rip", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
         native("tilerip", here, "sample.dt1", "-pal", "palette.dat")
