@@ -29,7 +29,7 @@ deps=$out/deps
 core=$out/core
 jobs=$(nproc)
 
-packages=(emscripten cmake make pkg-config googletest bzip2)
+packages=(emscripten cmake make pkg-config googletest bzip2 python3)
 
 # Debian's emcc runs its JavaScript tools with node and needs Debian's
 # acorn, which a node from elsewhere does not look for.
@@ -47,9 +47,12 @@ core_flags="$optimize -msimd128 -msse2"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
+# Installs those of the packages named that are missing: with all there,
+# nothing asks the network.
 install_packages() {
-  local package missing=()
-  for package in "${packages[@]}"; do
+  local package wanted=("$@") missing=()
+  [ "$#" -gt 0 ] || wanted=("${packages[@]}")
+  for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' ||
       missing+=("$package")
   done
@@ -267,16 +270,7 @@ browser_packages=(chromium chromium-driver python3-selenium)
 # The page's tests need the native programs to compare with: build/ as
 # ./build.sh makes it.
 test_browser() {
-  local package missing=()
-  for package in "${browser_packages[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' ||
-      missing+=("$package")
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
+  install_packages "${browser_packages[@]}"
   echo "--- the page in headless Chromium"
   /usr/bin/python3 web/tests/page_test.py --site "$site" --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
 }
