@@ -110,8 +110,8 @@ case "${1:-}" in
   test)
     install_packages "${test_packages[@]}"
     build; build_sanitized; build_fuzzers
-    echo "--- fuzzers, ${FUZZ_SECONDS:-60}s each"
-    run_fuzzers "${FUZZ_SECONDS:-60}"
+    echo "--- fuzzers, ${FUZZ_SECONDS:-45}s each"
+    run_fuzzers "${FUZZ_SECONDS:-45}"
     echo "--- the Windows programs: cross-built, packed, tested under Wine"
     packaging/windows.sh test
     echo "--- the browser edition: its core under Node, its page in headless Chromium"

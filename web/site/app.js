@@ -270,21 +270,24 @@ function pick(event, img) {
   const hit = layout.blocks.find((b) => b.page === page && x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h);
   if (!hit) return;
   selected = hit.block;
-  mark(selected);
   showDetails(hit);
+  // The details take room from the view: the block stays in sight.
+  mark(selected).scrollIntoView({ block: "nearest", inline: "nearest" });
 }
 
+// Outlines a block on its page; gives the outline, or null.
 function mark(block) {
   for (const m of document.querySelectorAll(".mark")) m.remove();
   const b = layout && layout.blocks.find((c) => c.block === block);
-  if (!b) return;
+  if (!b) return null;
   const img = $("view").querySelector(`img[data-page="${b.page}"]`);
-  if (!img) return;
+  if (!img) return null;
   const s = scaleOf(img);
   const m = document.createElement("div");
   m.className = "mark";
   Object.assign(m.style, { left: `${b.x * s - 2}px`, top: `${b.y * s - 2}px`, width: `${b.w * s + 4}px`, height: `${b.h * s + 4}px` });
   img.parentElement.append(m);
+  return m;
 }
 
 function showDetails(b) {

@@ -272,9 +272,6 @@ class Page(unittest.TestCase):
         here = self.folder("view", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
         native("tileview", here, "sample.dt1", "-pal", "palette.dat")
         self.assertEqual(plain[0], hashlib.sha256(open(os.path.join(here, "sample-view.png"), "rb").read()).hexdigest())
-        if ARGS.shots:
-            self.driver.find_element(By.CSS_SELECTOR, "[data-zoom='2']").click()
-            self.driver.save_screenshot(os.path.join(ARGS.shots, "web-page.png"))
         self.assertEqual(self.click("flags"), 0, self.messages())
         flagged = self.view_digest()
         self.assertNotEqual(plain, flagged)
@@ -284,12 +281,12 @@ class Page(unittest.TestCase):
     def test_a_click_on_a_block_shows_its_row(self):
         sample = os.path.join(ROOT, "sample")
         self.assertEqual(self.open(os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat")), 0)
-        # A click in the middle of the sample's block 3, wherever the view
+        # A click in the middle of the sample's block 9, wherever the view
         # put it; the row shown is the one tilerip writes for it.
         shown = self.driver.execute_script("""
             const img = document.querySelector('#view img');
             const r = img.getBoundingClientRect();
-            const b = window.tilekitLayout.blocks.find((c) => c.block === 3);
+            const b = window.tilekitLayout.blocks.find((c) => c.block === 9);
             const s = r.width / img.naturalWidth;
             img.dispatchEvent(new MouseEvent('click', {bubbles: true,
               clientX: r.left + (b.x + b.w / 2) * s, clientY: r.top + (b.y + b.h / 2) * s}));
@@ -297,10 +294,26 @@ class Page(unittest.TestCase):
         self.assertFalse(self.driver.find_element(By.ID, "details").get_attribute("hidden"))
         here = self.folder("rip", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
         native("tilerip", here, "sample.dt1", "-pal", "palette.dat")
-        row = open(os.path.join(here, "sample.txt")).read().splitlines()[4].split("\t")
+        row = open(os.path.join(here, "sample.txt")).read().splitlines()[10].split("\t")
         self.assertEqual(shown, row[:13])
         flags = [td.text for td in self.driver.find_elements(By.CSS_SELECTOR, "#flag-grid td")]
         self.assertEqual(flags, row[13:])
+        if ARGS.shots:
+            self.driver.save_screenshot(os.path.join(ARGS.shots, "web-page.png"))
+
+    def test_files_dropped_on_the_page(self):
+        # What a drop from a file manager hands the page: File objects.
+        self.act(lambda: self.driver.execute_script("""
+            Promise.all(['sample.dt1', 'palette.dat'].map(async (name) =>
+              new File([await (await fetch('sample/' + name)).arrayBuffer()], name)))
+            .then((files) => {
+              const drop = new DataTransfer();
+              for (const f of files) drop.items.add(f);
+              window.dispatchEvent(new DragEvent('drop', {dataTransfer: drop, bubbles: true}));
+            });"""))
+        self.assertEqual(self.body("data-status"), "0", self.messages())
+        self.assertEqual(self.driver.find_element(By.ID, "dt1-name").text, "sample.dt1")
+        self.assertEqual(len(self.view_digest()), 1)
 
     def test_the_palette_is_remembered(self):
         self.open(os.path.join(ROOT, "sample", "palette.dat"))
