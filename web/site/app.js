@@ -89,10 +89,20 @@ function download(file) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
+// What went wrong in the page itself, as a message and status 1.
+function pageFault(e) {
+  return { status: 1, text: `the page could not finish this: ${e && e.message ? e.message : e}\n` };
+}
+
 async function act(op, args) {
   const started = startAction();
-  const reply = await ask(op, args);
-  if (reply.download) download(reply.download);
+  let reply;
+  try {
+    reply = await ask(op, args);
+    if (reply.download) download(reply.download);
+  } catch (e) {
+    reply = pageFault(e);
+  }
   finishAction(started, reply);
 }
 
@@ -120,17 +130,21 @@ function showFiles(files) {
 // Opening is one action with the drawing of a tile set it brings; it
 // starts when the files are chosen, before they are read.
 async function openFiles(started, read, { remember = true } = {}) {
-  const list = await read;
-  if (!list.length) {
-    finishAction(started, { status: 0 });
-    return;
+  try {
+    const list = await read;
+    if (!list.length) {
+      finishAction(started, { status: 0 });
+      return;
+    }
+    const reply = await ask("open", { list }, list.map((f) => f.bytes.buffer));
+    if (reply.newPalette && remember) rememberPalette(reply.newPalette);
+    if (reply.files) showFiles(reply.files);
+    const drawn = reply.newDt1 ? await renderView() : {};
+    const text = (reply.text || "") + (drawn.text || "");
+    finishAction(started, { status: reply.status || drawn.status || 0, text: text || undefined });
+  } catch (e) {
+    finishAction(started, pageFault(e));
   }
-  const reply = await ask("open", { list }, list.map((f) => f.bytes.buffer));
-  if (reply.newPalette && remember) rememberPalette(reply.newPalette);
-  if (reply.files) showFiles(reply.files);
-  const drawn = reply.newDt1 ? await renderView() : {};
-  const text = (reply.text || "") + (drawn.text || "");
-  finishAction(started, { status: reply.status || drawn.status || 0, text: text || undefined });
 }
 
 async function readFiles(fileList) {
@@ -228,7 +242,13 @@ async function renderView() {
 
 $("flags").addEventListener("change", async () => {
   const started = startAction();
-  finishAction(started, await renderView());
+  let drawn;
+  try {
+    drawn = await renderView();
+  } catch (e) {
+    drawn = pageFault(e);
+  }
+  finishAction(started, drawn);
 });
 
 function applyZoom() {

@@ -183,6 +183,10 @@ function pageNumber(name) {
   return m ? Number(m[1]) : 1;
 }
 
+function missing(what) {
+  return { status: 1, text: `open ${what} first\n` };
+}
+
 const actions = {
   async init({ remembered }) {
     await module();
@@ -200,9 +204,9 @@ const actions = {
     palette = null;
     return { status: 0, files: summary() };
   },
-  async rip({ png }) { return rip(png); },
-  async pack() { return pack(); },
-  async view({ flags }) { return view(flags); },
+  async rip({ png }) { return dt1 ? rip(png) : missing("a DT1 file"); },
+  async pack() { return table ? pack() : missing("a table (.txt or .ini)"); },
+  async view({ flags }) { return dt1 ? view(flags) : missing("a DT1 file"); },
 };
 
 // One action at a time, in the order asked.
