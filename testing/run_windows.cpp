@@ -130,9 +130,21 @@ run_result run_program(const std::string& program,
   PROCESS_INFORMATION process = {};
   std::string line = command_line(program, args);
   const auto started = std::chrono::steady_clock::now();
-  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                      dir.c_str(), &startup, &process))
-    throw std::runtime_error("can't start " + program);
+  // Under wine a start now and then fails once on a busy machine; a program
+  // that cannot start at all still fails after the last try, with the reason.
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt) Sleep(250 * attempt);
+    if (CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                       dir.c_str(), &startup, &process)) {
+      start_error = 0;
+      break;
+    }
+    start_error = GetLastError();
+  }
+  if (start_error)
+    throw std::runtime_error("can't start " + program + " (error " +
+                             std::to_string(start_error) + ")");
   handle_closer process_handle{process.hProcess}, thread_handle{process.hThread};
   // A hang fails its test with the status a POSIX run gives it (SIGALRM).
   const DWORD timeout_ms = DWORD(options.timeout_seconds) * 1000;
