@@ -73,8 +73,18 @@ def native(program, cwd, *args):
     return r.returncode, r.stdout.decode("latin1")
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
 def files_of(folder, skip=()):
-    return {name: open(os.path.join(folder, name), "rb").read()
+    return {name: read_bytes(os.path.join(folder, name))
             for name in sorted(os.listdir(folder)) if name not in skip}
 
 
@@ -138,7 +148,7 @@ class Page(unittest.TestCase):
         path = os.path.join(self.downloads, name)
         self.wait_for(lambda: os.path.exists(path) and not any(
             f.endswith(".crdownload") for f in os.listdir(self.downloads)), "download of " + name)
-        return open(path, "rb").read()
+        return read_bytes(path)
 
     def no_downloads(self):
         time.sleep(0.5)
@@ -197,7 +207,7 @@ class Page(unittest.TestCase):
         self.assertEqual(page_out, out)
         base = os.path.splitext(os.path.basename(table))[0]
         if status == 0:
-            self.assertTrue(self.downloaded("NEW_%s.dt1" % base) == open(os.path.join(here, "NEW_%s.dt1" % base), "rb").read())
+            self.assertTrue(self.downloaded("NEW_%s.dt1" % base) == read_bytes(os.path.join(here, "NEW_%s.dt1" % base)))
         else:
             self.no_downloads()
         return page_out
@@ -208,7 +218,7 @@ class Page(unittest.TestCase):
         native("tilerip", here, "sample.dt1", "-pal", "palette.dat", "-png")
         sheets = [os.path.join(here, f) for f in os.listdir(here) if f.endswith(".png") or f == "sample.txt"]
         self.pack(sheets, os.path.join(here, "palette.dat"), table="sample.txt")
-        self.assertTrue(self.downloaded("NEW_sample.dt1") == open(os.path.join(sample, "sample.dt1"), "rb").read())
+        self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(sample, "sample.dt1")))
 
     def test_pack_a_zip_of_the_sheets(self):
         sample = os.path.join(ROOT, "sample")
@@ -221,7 +231,7 @@ class Page(unittest.TestCase):
                     z.write(os.path.join(here, f), "sample/" + f)
         self.assertEqual(self.open(archive, os.path.join(here, "palette.dat")), 0, self.messages())
         self.assertEqual(self.click("pack"), 0, self.messages())
-        self.assertTrue(self.downloaded("NEW_sample.dt1") == open(os.path.join(sample, "sample.dt1"), "rb").read())
+        self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(sample, "sample.dt1")))
 
     def paint_case(self, name):
         folder = os.path.join(PAINT, name)
@@ -231,7 +241,7 @@ class Page(unittest.TestCase):
         out = self.pack(self.paint_case("im-png8"), os.path.join(PAINT, "palette.dat"))
         self.assertIn("sheet tiles-fs.png: its palette was reordered by the program that saved it; "
                       "6280 pixels packed by colour\n", out)
-        self.assertTrue(self.downloaded("NEW_tiles.dt1") == open(os.path.join(PAINT, "expect-fs37.dt1"), "rb").read())
+        self.assertTrue(self.downloaded("NEW_tiles.dt1") == read_bytes(os.path.join(PAINT, "expect-fs37.dt1")))
 
     def test_a_refused_sheet_downloads_nothing(self):
         out = self.pack(self.paint_case("game/im-png-rgb-black"), os.path.join(PAINT, "game", "game.dat"))
@@ -271,12 +281,12 @@ class Page(unittest.TestCase):
         self.assertEqual(len(plain), 1)
         here = self.folder("view", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
         native("tileview", here, "sample.dt1", "-pal", "palette.dat")
-        self.assertEqual(plain[0], hashlib.sha256(open(os.path.join(here, "sample-view.png"), "rb").read()).hexdigest())
+        self.assertEqual(plain[0], hashlib.sha256(read_bytes(os.path.join(here, "sample-view.png"))).hexdigest())
         self.assertEqual(self.click("flags"), 0, self.messages())
         flagged = self.view_digest()
         self.assertNotEqual(plain, flagged)
         native("tileview", here, "sample.dt1", "-pal", "palette.dat", "-flags")
-        self.assertEqual(flagged[0], hashlib.sha256(open(os.path.join(here, "sample-view.png"), "rb").read()).hexdigest())
+        self.assertEqual(flagged[0], hashlib.sha256(read_bytes(os.path.join(here, "sample-view.png"))).hexdigest())
 
     def test_a_click_on_a_block_shows_its_row(self):
         sample = os.path.join(ROOT, "sample")
@@ -294,7 +304,7 @@ class Page(unittest.TestCase):
         self.assertFalse(self.driver.find_element(By.ID, "details").get_attribute("hidden"))
         here = self.folder("rip", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
         native("tilerip", here, "sample.dt1", "-pal", "palette.dat")
-        row = open(os.path.join(here, "sample.txt")).read().splitlines()[10].split("\t")
+        row = read_text(os.path.join(here, "sample.txt")).splitlines()[10].split("\t")
         self.assertEqual(shown, row[:13])
         flags = [td.text for td in self.driver.find_elements(By.CSS_SELECTOR, "#flag-grid td")]
         self.assertEqual(flags, row[13:])
