@@ -109,19 +109,19 @@ checked_tarball() {
 # listed where its sources are not). The .dsc comes through apt, which checks
 # it against the archive's signed index.
 fetch_source() {
-  local package=$1 dir=$out/sources spec release
+  local package=$1 dir=$out/sources wanted release
   if tarball=$(checked_tarball "$package"); then return 0; fi
   source_lists
   release=$(. /etc/os-release && echo "$VERSION_CODENAME")
   mkdir -p "$dir"
-  for spec in "$package" "$package/$release"; do
+  for wanted in "$package" "$package/$release"; do
     rm -rf "$dir/fetching"
     mkdir "$dir/fetching"
-    if (cd "$dir/fetching" && apt-get "${apt_options[@]}" source -qq --dsc-only "$spec" &&
-        apt-get "${apt_options[@]}" source -qq --tar-only "$spec") >>"$dir/$package.log" 2>&1; then
+    if (cd "$dir/fetching" && apt-get "${apt_options[@]}" source -qq --dsc-only "$wanted" &&
+        apt-get "${apt_options[@]}" source -qq --tar-only "$wanted") >>"$dir/$package.log" 2>&1; then
       mv "$dir/fetching"/* "$dir/"
       rm -rf "$dir/fetching" "$dir/$package.log"
-      [ "$spec" = "$package" ] ||
+      [ "$wanted" = "$package" ] ||
         echo "--- $package: the newest sources can't be fetched; $release's are used"
       tarball=$(checked_tarball "$package") ||
         { echo "the upstream tarball of $package does not match its .dsc" >&2; return 1; }
