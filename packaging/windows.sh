@@ -32,56 +32,14 @@ packages=(cmake make pkg-config groff-base dpkg-dev
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
-# Debian's images list binary packages only; the sources come from the same
-# archive, so the same entries with deb-src.
-add_source_entries() {
-  if grep -Eqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources ||
-     grep -Eqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
-    return 1
-  fi
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-      "${sudo[@]}" tee /etc/apt/sources.list.d/tilekit-src.sources >/dev/null
-  else
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-      "${sudo[@]}" tee /etc/apt/sources.list.d/tilekit-src.list >/dev/null
-  fi
-}
+sources=$out/sources
+# shellcheck source=debian_sources.sh
+. "$root/packaging/debian_sources.sh"
 
 install_packages() {
   export DEBIAN_FRONTEND=noninteractive
-  add_source_entries || true
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
-}
-
-# Fetches the upstream tarball of a Debian source package into sources/ and
-# checks it against the SHA-256 in the package's .dsc, which apt has checked
-# against the archive's signed index. Prints the tarball's path.
-fetch_source() {
-  local package=$1 dir=$out/sources dsc sum name
-  mkdir -p "$dir"
-  (cd "$dir" && apt-get source -qq --dsc-only "$package" >/dev/null 2>&1) ||
-    { echo "can't fetch the .dsc of $package (is there a deb-src entry?)" >&2; return 1; }
-  dsc=$(ls "$dir/${package}"_*.dsc | sort -V | tail -n 1)
-  read -r sum name < <(awk '/^Checksums-Sha256:/ { in_sums = 1; next }
-                            /^[^ ]/ { in_sums = 0 }
-                            in_sums && $3 ~ /\.orig\.tar\./ { print $1, $3 }' "$dsc")
-  [ -n "$name" ] || { echo "no upstream tarball named in $dsc" >&2; return 1; }
-  if [ ! -f "$dir/$name" ]; then
-    (cd "$dir" && apt-get source -qq --tar-only "$package" >/dev/null 2>&1) ||
-      { echo "can't fetch the sources of $package" >&2; return 1; }
-  fi
-  (cd "$dir" && echo "$sum  $name" | sha256sum -c --quiet -) >&2 ||
-    { rm -f "$dir/$name"; echo "$name does not match $dsc" >&2; return 1; }
-  echo "$dir/$name"
-}
-
-unpack() {
-  local tarball=$1 into=$2
-  rm -rf "$into"
-  mkdir -p "$into"
-  tar -xf "$tarball" -C "$into" --strip-components=1
 }
 
 cross_cmake() {
@@ -92,7 +50,7 @@ cross_cmake() {
 # What the libraries are built from: the steps below, the toolchain file and
 # Debian's packages (not this whole script, whose other parts may change).
 deps_key() {
-  declare -f fetch_source unpack cross_cmake build_deps
+  declare -f checked_tarball fetch_source unpack cross_cmake build_deps
   cat "$toolchain"
   dpkg-query -W g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev googletest
 }
@@ -105,9 +63,11 @@ build_deps() {
     return
   fi
   echo "--- Windows libraries: Allegro 4.4, libspng, zlib and GoogleTest into $deps"
-  local started=$SECONDS work=$out/deps-build allegro spng
-  allegro=$(fetch_source allegro4.4)
-  spng=$(fetch_source libspng)
+  local started=$SECONDS work=$out/deps-build tarball allegro spng
+  fetch_source allegro4.4
+  allegro=$tarball
+  fetch_source libspng
+  spng=$tarball
   rm -rf "$deps" "$work"
   mkdir -p "$deps/lib/pkgconfig" "$deps/include" "$work"
 
