@@ -122,10 +122,6 @@ void unpack_rows(const uint8_t* packed, int depth, image8* b) {
   }
 }
 
-bool contiguous(const image8* b) {
-  return b->line[b->h - 1] == b->line[0] + size_t(b->h - 1) * size_t(b->w);
-}
-
 // Nothing is filled in unless both chunks were read: a palette that failed
 // to read is never handed on as black entries.
 int read_colours(spng_ctx* ctx, palette6 pal, png_colours* colours) {
@@ -260,17 +256,16 @@ loaded_image decode_png(const uint8_t* data, size_t size, palette6 pal,
   image.bitmap = make_sheet(ihdr.width, ihdr.height);
   if (!image.bitmap) return image_failure(image_fault::not_readable, "not enough memory");
   image8* b = image.bitmap.get();
-  if (ihdr.bit_depth == 8 && contiguous(b) && packed_size == size_t(b->w) * size_t(b->h)) {
-    error = spng_decode_image(ctx.get(), b->line[0], packed_size, SPNG_FMT_PNG, 0);
+  if (ihdr.bit_depth == 8) {
+    // An image's rows lie back to back, as a file's 8-bit indices do.
+    error = packed_size == size_t(b->w) * size_t(b->h)
+                ? spng_decode_image(ctx.get(), b->line[0], packed_size, SPNG_FMT_PNG, 0)
+                : SPNG_EBUFSIZ;
   } else {
     // Interlaced rows of fewer than 8 bits are merged into zeroed bytes.
     byte_buffer packed(packed_size, 0);
     error = spng_decode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG, 0);
-    if (!error && ihdr.bit_depth == 8)
-      for (int y = 0; y < b->h; ++y)
-        std::memcpy(b->line[y], packed.data() + size_t(y) * size_t(b->w), size_t(b->w));
-    else if (!error)
-      unpack_rows(packed.data(), ihdr.bit_depth, b);
+    if (!error) unpack_rows(packed.data(), ihdr.bit_depth, b);
   }
   // The chunks after the image data are read only now, and a damaged one
   // fails the whole file.
