@@ -56,15 +56,19 @@ function summary() {
 
 let newPalette = null;
 
-async function open(list, notes) {
+// A zip's own zips are not opened: each level may unpack to the limit, so
+// nesting would multiply it, and a zip that holds itself would never end.
+async function open(list, notes, zip = null) {
   let newDt1 = false;
   for (const { name: path, bytes } of list) {
     const name = baseName(path);
     const kind = kindOf(name);
     if (!name) continue;
-    if (kind === "zip") {
+    if (kind === "zip" && zip) {
+      notes.push(`${path} in ${zip}: a zip inside a zip is not opened; unpack it and open it on its own`);
+    } else if (kind === "zip") {
       try {
-        newDt1 = (await open(await readZip(bytes), notes)) || newDt1;
+        newDt1 = (await open(await readZip(bytes), notes, name)) || newDt1;
       } catch (e) {
         if (!(e instanceof ZipError)) throw e;
         notes.push(`can't open ${name}: ${e.message}`);

@@ -233,6 +233,21 @@ class Page(unittest.TestCase):
         self.assertEqual(self.click("pack"), 0, self.messages())
         self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(sample, "sample.dt1")))
 
+    def test_a_zip_inside_a_zip_is_not_opened(self):
+        sample = os.path.join(ROOT, "sample")
+        inner = os.path.join(self.work, "more.zip")
+        with zipfile.ZipFile(inner, "w") as z:
+            z.write(os.path.join(sample, "sample.dt1"), "sample.dt1")
+        outer = os.path.join(self.work, "outer.zip")
+        with zipfile.ZipFile(outer, "w") as z:
+            z.write(inner, "sets/more.zip")
+        self.assertEqual(self.open(outer), 1)
+        self.assertEqual(self.messages(), "sets/more.zip in outer.zip: a zip inside a zip is not opened; "
+                                          "unpack it and open it on its own\n")
+        self.assertEqual(self.open(inner, os.path.join(sample, "palette.dat")), 0, self.messages())
+        self.assertEqual(self.click("rip-png"), 0, self.messages())
+        self.downloaded("sample.zip")
+
     def paint_case(self, name):
         folder = os.path.join(PAINT, name)
         return [os.path.join(folder, f) for f in os.listdir(folder)]
