@@ -139,6 +139,8 @@ async function openFiles(started, read, { remember = true } = {}) {
     const reply = await ask("open", { list }, list.map((f) => f.bytes.buffer));
     if (reply.newPalette && remember) rememberPalette(reply.newPalette);
     if (reply.files) showFiles(reply.files);
+    // A block picked in the last tile set is not the same block in this one.
+    if (reply.newDt1) unpick();
     const drawn = reply.newDt1 ? await renderView() : {};
     const text = (reply.text || "") + (drawn.text || "");
     finishAction(started, { status: reply.status || drawn.status || 0, text: text || undefined });
@@ -340,11 +342,13 @@ function showDetails(b) {
   $("details").hidden = false;
 }
 
-$("details-close").addEventListener("click", () => {
+function unpick() {
   $("details").hidden = true;
   selected = null;
   for (const m of document.querySelectorAll(".mark")) m.remove();
-});
+}
+
+$("details-close").addEventListener("click", unpick);
 
 // ---- start -----------------------------------------------------------------
 

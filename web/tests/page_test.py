@@ -325,6 +325,10 @@ class Page(unittest.TestCase):
         self.assertEqual(flags, row[13:])
         if ARGS.shots:
             self.driver.save_screenshot(os.path.join(ARGS.shots, "web-page.png"))
+        # A tile set opened after it has no block picked.
+        self.assertEqual(self.open(os.path.join(sample, "sample.dt1")), 0, self.messages())
+        self.assertTrue(self.driver.find_element(By.ID, "details").get_attribute("hidden"))
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, ".mark"), [])
 
     def test_files_dropped_on_the_page(self):
         # What a drop from a file manager hands the page: File objects.
