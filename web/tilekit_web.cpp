@@ -2,11 +2,40 @@
 // as plain C functions on the module's file system and memory.
 #include <emscripten/emscripten.h>
 
+#include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "edit_table.h"
+#include "file_system.h"
 #include "run_program.h"
 #include "view_json.h"
+
+namespace {
+
+// Texts handed back stay valid until the next call that hands one back.
+const char* handed_back(std::string text) {
+  static std::string kept;
+  kept = std::move(text);
+  return kept.c_str();
+}
+
+bool read_whole(const char* path, std::vector<uint8_t>& bytes) {
+  return read_input_file(path, bytes) == input_fault::none;
+}
+
+bool read_values(const char* path, std::vector<int32_t>& values) {
+  std::vector<uint8_t> bytes;
+  if (!read_whole(path, bytes) || bytes.size() % (4 * row_values) != 0) return false;
+  values.resize(bytes.size() / 4);
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                        uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
+  return true;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -17,16 +46,81 @@ EMSCRIPTEN_KEEPALIVE int tilekit_run(const char* program, const char* args) {
   return run_program(program, args);
 }
 
-// view_json's text, or "" when tileview refuses the file; valid until the
-// next call.
+// view_json's text, or "" when tileview refuses the file.
 EMSCRIPTEN_KEEPALIVE const char* tilekit_layout(const char* dt1_path, int flags) {
-  static std::string json;
   try {
-    json = view_json(dt1_path, flags != 0);
+    return handed_back(view_json(dt1_path, flags != 0));
   } catch (const std::exception&) {
-    json.clear();
+    return handed_back("");
   }
-  return json.c_str();
+}
+
+// The table at table_path as rows_json gives it, or {"error": "<tilepak's
+// message>"}.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_table_rows(const char* table_path) {
+  std::vector<uint8_t> text;
+  if (!read_whole(table_path, text))
+    return handed_back(std::string("{\"error\": \"can't read table\"}"));
+  try {
+    return handed_back(rows_json(std::string_view(reinterpret_cast<const char*>(text.data()),
+                                                  text.size()),
+                                 table_path));
+  } catch (const std::exception& e) {
+    std::string message;
+    for (const char c : std::string(e.what())) {
+      if (c == '"' || c == '\\') message += '\\';
+      if (c == '\n') message += "\\n";
+      else message += c;
+    }
+    return handed_back("{\"error\": \"" + message + "\"}");
+  }
+}
+
+// Writes the table of the rows in values_path (row_values little-endian
+// int32s a row) to table_path as tilerip prints it; 0, or 1 when it could
+// not.
+EMSCRIPTEN_KEEPALIVE int tilekit_write_table(const char* values_path, const char* table_path) {
+  std::vector<int32_t> values;
+  if (!read_values(values_path, values)) return 1;
+  try {
+    const std::string text = table_text_of(values);
+    FILE* f = std::fopen(table_path, "wb");
+    if (!f) return 1;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written ? 0 : 1;
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
+
+// The rows whose pcx_file is not the sheet tilerip would give their
+// fields, as JSON [[row, kind tilerip gives it], ...], or "" on a fault.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_moved_kinds(const char* values_path) {
+  std::vector<int32_t> values;
+  if (!read_values(values_path, values)) return handed_back("");
+  try {
+    const std::vector<int> kinds = kinds_of_rows(values);
+    std::string json = "[";
+    for (size_t i = 0; i < kinds.size(); ++i)
+      if (values[i * row_values + pcx_file_column] != kinds[i])
+        json += (json.size() > 1 ? ", [" : "[") + std::to_string(i) + ", " +
+                std::to_string(kinds[i]) + "]";
+    return handed_back(json + "]");
+  } catch (const std::exception&) {
+    return handed_back("");
+  }
+}
+
+// The blocks of the DT1 file at after_path whose bytes differ from those
+// of before_path, as a JSON array, or "" when either cannot be read.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_changed_blocks(const char* before_path,
+                                                        const char* after_path) {
+  std::vector<uint8_t> before, after;
+  if (!read_whole(before_path, before) || !read_whole(after_path, after)) return handed_back("");
+  std::string json = "[";
+  for (const int32_t b : changed_blocks(before, after))
+    json += (json.size() > 1 ? ", " : "") + std::to_string(b);
+  return handed_back(json + "]");
 }
 
 }  // extern "C"

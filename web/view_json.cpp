@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "block_table.h"
+#include "edit_table.h"
 #include "extract.h"
 #include "fatal.h"
 #include "output_name.h"
@@ -35,14 +36,19 @@ std::string quoted(const std::string& text) {
 
 // The table's lines as tilerip writes them: the heading, then a row per
 // block in file order; only the heading when the file cannot be ripped.
-std::vector<std::string> table_lines(dt1_model& model, const std::string& dt1_path) {
+// `rows` gets them as the page's editor holds them, or "null".
+std::vector<std::string> table_lines(dt1_model& model, const std::string& dt1_path,
+                                     std::string& rows) {
   std::vector<std::string> lines;
   extraction placed;
+  rows = "null";
   try {
     place_blocks(model, output_name_of(dt1_path), placed);
   } catch (const fatal_error&) {
     return {std::string(table_heading_line, std::strlen(table_heading_line) - 1)};
   }
+  rows = rows_json(placed.table, output_name_of(dt1_path) + ".txt");
+  rows.pop_back();  // its newline
   size_t start = 0;
   for (size_t end; (end = placed.table.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = placed.table.substr(start, end - start);
@@ -52,13 +58,46 @@ std::vector<std::string> table_lines(dt1_model& model, const std::string& dt1_pa
   return lines;
 }
 
+// A flag cell's diamond as a polygon through the middles between the
+// pixels it holds and those it does not: a pixel is the cell's when its
+// centre lies inside, and no pixel lies in two cells.
+std::string cell_points(const placed_cell& c) {
+  const auto point = [](int64_t x, int64_t y2) {
+    // y2 is twice the y, so that halves stay exact.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[%lld, %.1f]", static_cast<long long>(x), double(y2) / 2);
+    return std::string(buf);
+  };
+  const int64_t x = c.x, y2 = 2 * c.y;
+  return "[" + point(x + 16, y2 - 1) + ", " + point(x + 32, y2 + 15) + ", " +
+         point(x + 16, y2 + 31) + ", " + point(x, y2 + 15) + "]";
+}
+
+// Each grid's 25 cells in the table's column order ("11" to "55").
+std::string cells_json(const dt1_model& model, const placed_grid& grid) {
+  const std::array<placed_cell, 25> cells = cells_of_grid(model, grid);
+  std::string json = "[";
+  for (int column = 0; column < flag_count; ++column) {
+    const placed_cell& c = cells[size_t(flag_byte_of_column[size_t(column)])];
+    json += std::string(column ? ", " : "") + "{\"column\": \"" +
+            column_names[size_t(13 + column)] + "\", \"points\": " + cell_points(c) + "}";
+  }
+  return json + "]";
+}
+
 }  // namespace
 
 std::string view_json(const std::string& dt1_path, bool flags) {
   dt1_model model;
   const std::vector<view_page> pages = tileview_pages(dt1_path, flags, model);
-  const std::vector<std::string> lines = table_lines(model, dt1_path);
-  std::string json = "{\"heading\": " + quoted(lines.empty() ? "" : lines[0]) + ",\n \"pages\": [";
+  std::string rows;
+  const std::vector<std::string> lines = table_lines(model, dt1_path, rows);
+  // Where each block's flags are drawn, when they are.
+  std::vector<const placed_grid*> grid_of(model.blocks.size(), nullptr);
+  for (const view_page& page : pages)
+    for (const placed_grid& g : page.grids) grid_of[g.block] = &g;
+  std::string json = "{\"heading\": " + quoted(lines.empty() ? "" : lines[0]) +
+                     ",\n \"table\": " + rows + ",\n \"pages\": [";
   for (size_t p = 0; p < pages.size(); ++p)
     json += std::string(p ? ", " : "") + "{\"width\": " + std::to_string(pages[p].width) +
             ", \"height\": " + std::to_string(pages[p].height) + "}";
@@ -72,7 +111,9 @@ std::string view_json(const std::string& dt1_path, bool flags) {
               ", \"page\": " + std::to_string(p) + ", \"x\": " + std::to_string(b.x + e.left) +
               ", \"y\": " + std::to_string(b.y + e.top) +
               ", \"w\": " + std::to_string(e.right - e.left) +
-              ", \"h\": " + std::to_string(e.bottom - e.top) + ", \"row\": " + quoted(row) + "}";
+              ", \"h\": " + std::to_string(e.bottom - e.top) + ", \"row\": " + quoted(row);
+      if (grid_of[b.block]) json += ", \"cells\": " + cells_json(model, *grid_of[b.block]);
+      json += "}";
       first = false;
     }
   return json + "]}\n";

@@ -6,10 +6,15 @@
 
 // JSON, as
 //   {"heading": "<the table's first line>",
+//    "table": <rows_json of that table, or null>,
 //    "pages": [{"width": W, "height": H}, ...],
 //    "blocks": [{"block": N, "page": P, "x": X, "y": Y, "w": W, "h": H,
-//                "row": "<its line of the table>"}, ...]}
-// with each block's box on its page. A row is "" when tilerip could not
-// rip the file (a sheet past a PCX file's sides). Throws fatal_error, with
-// tileview's message, for a file tileview refuses.
+//                "row": "<its line of the table>",
+//                "cells": [{"column": "11", "points": [[x, y], ...]}, ...]},
+//               ...]}
+// with each block's box on its page and, with the flags drawn, the 25
+// diamonds of its flag grid in the table's column order. A row is "" and
+// the table null when tilerip could not rip the file (a sheet past a PCX
+// file's sides). Throws fatal_error, with tileview's message, for a file
+// tileview refuses.
 std::string view_json(const std::string& dt1_path, bool flags);

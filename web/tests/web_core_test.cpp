@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "dt1.h"
+#include "edit_table.h"
 #include "fatal.h"
 #include "run.h"
 #include "run_program.h"
 #include "view_json.h"
+#include "view_program.h"
 
 namespace {
 
@@ -43,6 +49,37 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
+}
+
+// The numbers of rows_json's "rows", row after row.
+std::vector<int32_t> values_of(const std::string& json) {
+  std::vector<int32_t> values;
+  const char* p = json.c_str() + json.find("\"rows\"");
+  while (*p) {
+    if (*p == '-' || (*p >= '0' && *p <= '9')) {
+      char* end;
+      values.push_back(int32_t(uint32_t(std::strtoll(p, &end, 10))));
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  return values;
+}
+
+// tilerip's table of the sample, ripped with PNG sheets in dir.
+std::string ripped_table(const temp_dir& dir) {
+  copy_sample(dir);
+  const ran rip = run_in(dir, "tilerip", "sample.dt1\n-pal\npalette.dat\n-png");
+  EXPECT_EQ(rip.status, 0) << rip.out;
+  return read_file(dir / "sample.txt");
+}
+
+std::string packed(const temp_dir& dir, const std::string& table) {
+  write_file(dir / "sample.txt", table);
+  const ran pak = run_in(dir, "tilepak", "sample.txt\n-pal\npalette.dat");
+  EXPECT_EQ(pak.status, 0) << pak.out;
+  return read_file(dir / "NEW_sample.dt1");
 }
 
 }  // namespace
@@ -102,10 +139,202 @@ TEST(ViewJson, EveryBlockWithItsRow) {
       const size_t at = json.find(entry);
       ASSERT_NE(at, std::string::npos) << entry;
       EXPECT_EQ(json.find(entry, at + 1), std::string::npos) << entry;
-      EXPECT_NE(json.find(", \"row\": \"" + row + "\"}", at), std::string::npos) << row;
+      EXPECT_NE(json.find(", \"row\": \"" + row + "\"", at), std::string::npos) << row;
     }
   }
   EXPECT_NE(view_json(dir / "sample.dt1", true), view_json(dir / "sample.dt1", false));
   write_file(dir / "bogus.dt1", std::string(600, 'x'));
   EXPECT_THROW(view_json(dir / "bogus.dt1", false), fatal_error);
+}
+
+// Read and printed again, tilerip's table is the same bytes; the values
+// are the columns in order, the flags where the file keeps them.
+TEST(EditTable, RowsReadAndPrintedAgainAreTileripsTable) {
+  temp_dir dir;
+  const std::string table = ripped_table(dir);
+  const std::string json = rows_json(table, "sample.txt");
+  EXPECT_EQ(json.rfind("{\"codes\": [\"fa\", \"fs\", \"wu\", \"wd\"],", 0), 0u) << json;
+  const std::vector<int32_t> values = values_of(json);
+  ASSERT_EQ(values.size() % row_values, 0u);
+  EXPECT_EQ(table_text_of(values), table);
+
+  const std::string dt1 = read_file(sample + "/sample.dt1");
+  const auto byte = [&](size_t block, int flag) {
+    return int32_t(uint8_t(dt1[dt1_header_size + block_header_size * block + 40 + size_t(flag)]));
+  };
+  for (size_t b = 0; b < values.size() / row_values; ++b) {
+    const int32_t* row = &values[b * row_values];
+    EXPECT_EQ(row[0], int32_t(b));
+    EXPECT_EQ(row[13], byte(b, 20)) << "column 11, block " << b;
+    EXPECT_EQ(row[13 + 7], byte(b, 17)) << "column 23, block " << b;
+    EXPECT_EQ(row[37], byte(b, 4)) << "column 55, block " << b;
+  }
+}
+
+// A value changed is printed in its column only, as tilerip prints it.
+TEST(EditTable, AnEditedValueChangesItsColumnOnly) {
+  temp_dir dir;
+  const std::string table = ripped_table(dir);
+  std::vector<int32_t> values = values_of(rows_json(table, "sample.txt"));
+  values[2 * row_values + 5] = -1;           // roof_y
+  values[2 * row_values + 12] = 0x2A;        // unknown
+  values[2 * row_values + 13 + 7] = 9;       // column 23
+  const std::string edited = table_text_of(values);
+  const size_t from = edited.find("\n2\t"), to = edited.find('\n', from + 1);
+  ASSERT_EQ(table.substr(0, from), edited.substr(0, from));
+  EXPECT_EQ(table.substr(table.find('\n', table.find("\n2\t") + 1)), edited.substr(to));
+  const std::string line = edited.substr(from + 1, to - from - 1);
+  std::vector<std::string> cells;
+  for (size_t at = 0, end; at <= line.size(); at = end + 1) {
+    end = line.find('\t', at);
+    if (end == std::string::npos) end = line.size();
+    cells.push_back(line.substr(at, end - at));
+  }
+  ASSERT_EQ(cells.size(), size_t(table_columns));
+  EXPECT_EQ(cells[5], "-1");
+  EXPECT_EQ(cells[12], "0x0000002A");
+  EXPECT_EQ(cells[20], "9");
+}
+
+TEST(EditTable, RefusedTablesAndRows) {
+  EXPECT_THROW(rows_json("", "x.txt"), fatal_error);
+  EXPECT_THROW(rows_json(std::string(table_heading_line) + "0\tzz\t0\t0\t3\t0\t0\t0\t0\t0\t0\t0\t0x0"
+                         " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "x.txt"),
+               fatal_error);
+  EXPECT_THROW(table_text_of(std::vector<int32_t>(row_values + 1)), std::invalid_argument);
+  std::vector<int32_t> bad(row_values);
+  bad[pcx_file_column] = 4;
+  EXPECT_THROW(table_text_of(bad), std::invalid_argument);
+}
+
+// The kinds tilerip gives by direction, orientation and animated.
+TEST(EditTable, KindsAsTileripGivesThem) {
+  struct { int32_t direction, orientation, animated; int kind; } cases[] = {
+      {3, 0, 0, sheet_fs}, {3, 0, 1, sheet_fa}, {5, 15, 0, sheet_fs}, {3, 1, 0, sheet_wu},
+      {1, 16, 0, sheet_wd}, {1, 19, 0, sheet_wd}, {1, 256, 0, sheet_wu}, {4, 0, 0, sheet_wu},
+  };
+  std::vector<int32_t> values;
+  for (const auto& c : cases) {
+    std::vector<int32_t> row(row_values);
+    row[4] = c.direction;
+    row[8] = c.orientation;
+    row[7] = c.animated;
+    values.insert(values.end(), row.begin(), row.end());
+  }
+  const std::vector<int> kinds = kinds_of_rows(values);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(kinds[i], cases[i].kind) << i;
+}
+
+// Only the block whose bytes changed, though the blocks after it moved.
+TEST(EditTable, ChangedBlocksAreTheOnesWhoseBytesDiffer) {
+  temp_dir dir;
+  const std::string table = ripped_table(dir);
+  const std::vector<int32_t> values = values_of(rows_json(table, "sample.txt"));
+  const auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  const std::vector<uint8_t> opened = bytes(read_file(sample + "/sample.dt1"));
+  EXPECT_EQ(changed_blocks(opened, bytes(packed(dir, table))), std::vector<int32_t>{});
+
+  std::vector<int32_t> flagged = values;
+  flagged[3 * row_values + 13 + 24] ^= 1;
+  EXPECT_EQ(changed_blocks(opened, bytes(packed(dir, table_text_of(flagged)))), std::vector<int32_t>{3});
+
+  // Block 0's sub-tiles cut again from another place: its area changes
+  // length, and every later block's area moves.
+  std::vector<int32_t> moved = values;
+  moved[0 * row_values + 3] += 1;  // pcx_y
+  const std::vector<uint8_t> shifted = bytes(packed(dir, table_text_of(moved)));
+  ASSERT_NE(shifted.size(), opened.size());
+  EXPECT_EQ(changed_blocks(opened, shifted), std::vector<int32_t>{0});
+
+  // A file cut short: the blocks whose areas it lost.
+  const std::vector<uint8_t> cut(opened.begin(), opened.end() - 1);
+  const std::vector<int32_t> lost = changed_blocks(opened, cut);
+  ASSERT_EQ(lost.size(), 1u);
+}
+
+namespace {
+
+struct polygon {
+  std::string column;
+  std::vector<std::pair<double, double>> points;
+};
+
+// The cells of each block in a layout, by block number.
+std::map<size_t, std::vector<polygon>> cells_of(const std::string& json) {
+  std::map<size_t, std::vector<polygon>> blocks;
+  for (size_t at = json.find("{\"block\": "); at != std::string::npos;
+       at = json.find("{\"block\": ", at + 1)) {
+    std::vector<polygon>& cells = blocks[std::stoul(json.substr(at + 10))];
+    const size_t end = json.find('\n', at);
+    for (size_t c = json.find("{\"column\": \"", at); c < end; c = json.find("{\"column\": \"", c + 1)) {
+      polygon p;
+      p.column = json.substr(c + 12, 2);
+      const char* s = json.c_str() + json.find("\"points\": ", c) + 10;
+      for (int i = 0; i < 4; ++i) {
+        char* e;
+        s = std::strchr(s, '[') + (i == 0 ? 2 : 1);
+        const double x = std::strtod(s, &e);
+        const double y = std::strtod(e + 1, &e);
+        p.points.push_back({x, y});
+        s = e;
+      }
+      cells.push_back(p);
+    }
+  }
+  return blocks;
+}
+
+// Whether the centre of pixel (x, y) lies inside a convex polygon.
+bool holds(const polygon& p, int64_t x, int64_t y) {
+  const double cx = double(x) + 0.5, cy = double(y) + 0.5;
+  for (size_t i = 0; i < p.points.size(); ++i) {
+    const auto [ax, ay] = p.points[i];
+    const auto [bx, by] = p.points[(i + 1) % p.points.size()];
+    if ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax) <= 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// With the flags drawn, every block has its 25 cells; a floor's are the
+// diamonds its own sub-tiles lie in (by their grid places in the file), each
+// cell holds a diamond's 256 pixels, and no pixel is in two cells.
+TEST(ViewJson, FlagCellsAreTheDiamondsTheFlagsAreDrawnIn) {
+  temp_dir dir;
+  copy_sample(dir);
+  EXPECT_EQ(view_json(dir / "sample.dt1", false).find("\"cells\""), std::string::npos);
+  const std::string json = view_json(dir / "sample.dt1", true);
+  std::map<size_t, std::vector<polygon>> blocks = cells_of(json);
+  dt1_model model;
+  const std::vector<view_page> pages = tileview_pages(dir / "sample.dt1", true, model);
+  ASSERT_EQ(blocks.size(), model.blocks.size());
+  std::map<std::pair<int64_t, int64_t>, int> claimed;
+  size_t floors = 0;
+  for (const placed_block& placed : pages[0].blocks) {
+    const std::vector<polygon>& cells = blocks[placed.block];
+    ASSERT_EQ(cells.size(), 25u) << placed.block;
+    for (size_t c = 0; c < 25; ++c) EXPECT_EQ(cells[c].column, column_names[13 + c]);
+    for (const polygon& p : cells) {
+      int pixels = 0;
+      for (int64_t y = int64_t(p.points[0].second); y < int64_t(p.points[2].second) + 1; ++y)
+        for (int64_t x = int64_t(p.points[3].first); x < int64_t(p.points[1].first) + 1; ++x)
+          if (holds(p, x, y)) {
+            ++pixels;
+            EXPECT_EQ(++claimed[std::make_pair(x, y)], 1) << "pixel " << x << ", " << y;
+          }
+      EXPECT_EQ(pixels, 256) << placed.block << " " << p.column;
+    }
+    const loaded_block& b = model.blocks[placed.block];
+    if (b.header.orientation != 0) continue;
+    ++floors;
+    for (const loaded_subtile& st : b.subtiles) {
+      const std::string column = std::to_string(st.header.grid_y + 1) + std::to_string(st.header.grid_x + 1);
+      const polygon& p = cells[size_t((st.header.grid_y) * 5 + st.header.grid_x)];
+      ASSERT_EQ(p.column, column);
+      EXPECT_EQ(p.points[0].first, double(placed.x + st.header.x + 16)) << column;
+      EXPECT_EQ(p.points[0].second, double(placed.y + st.header.y) - 0.5) << column;
+    }
+  }
+  EXPECT_GT(floors, 0u);
 }

@@ -1,0 +1,39 @@
+// The page's editor keeps a table as numbers: each row its 38 columns in
+// the table's order, pcx_file as the index of its sheet code. Text goes in
+// and out only through the builder's reader and the extractor's printer,
+// so the page never reads or writes the table format itself.
+//
+// Rows cross to the page as JSON and come back as a binary file of
+// little-endian int32s, 38 a row: no JSON reader is needed here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "block_table.h"
+
+constexpr int row_values = table_columns;
+constexpr int pcx_file_column = 1;
+
+// {"codes": ["fa", "fs", "wu", "wd"], "rows": [[0, 1, 0, 0, 3, ...], ...]}
+// with the unknown column as its unsigned value. Throws fatal_error, with
+// tilepak's message, for a table it would refuse, or for a sheet code the
+// page cannot hold as a number.
+std::string rows_json(std::string_view text, const std::string& table_name);
+
+// The table's text for rows of row_values int32s, as tilerip prints it.
+// Throws std::invalid_argument for a size that is not whole rows or a
+// sheet code index out of range.
+std::string table_text_of(const std::vector<int32_t>& values);
+
+// Each row's sheet kind as tilerip gives it from its fields (direction,
+// orientation and animated), whatever its pcx_file says.
+std::vector<int> kinds_of_rows(const std::vector<int32_t>& values);
+
+// The blocks of `after` whose bytes differ from block i of `before`: the
+// header but for where its sub-tiles lie, and the sub-tile area. Blocks
+// that only `after` has count as changed.
+std::vector<int32_t> changed_blocks(const std::vector<uint8_t>& before,
+                                    const std::vector<uint8_t>& after);
