@@ -178,7 +178,7 @@ site=$out/site
 build_site() {
   rm -rf "$site"
   mkdir -p "$site/sample"
-  cp web/site/index.html web/site/style.css web/site/app.js web/site/worker.js web/site/zip.js "$site/"
+  cp web/site/*.html web/site/*.css web/site/*.js "$site/"
   cp "$core/web/tilekit_web.mjs" "$site/tilekit_web.js"
   cp "$core/web/tilekit_web.wasm" "$site/"
   cp sample/sample.dt1 sample/palette.dat "$site/sample/"

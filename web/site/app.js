@@ -1,360 +1,567 @@
-// The page: opening files, the actions' buttons, the view and its details.
-// The work itself is the worker's; this thread only shows and asks.
+// The page: what the user does, turned into the worker's work and the
+// editor's edits, with the view, the details and the files shown as they
+// are now. The work itself is the worker's; this thread shows and asks.
+import { act, beginWork, endWork, finish, later, showMessages, download } from "./actions.js";
+import { ask, initArgs, sampleFiles, startWorker } from "./protocol.js";
+import * as editor from "./editor.js";
+import * as view from "./view.js";
+import * as details from "./details.js";
+import * as files from "./files.js";
+import * as palette from "./palette.js";
+import { BITS } from "./editor.js";
+
 const $ = (id) => document.getElementById(id);
 const body = document.body;
-const worker = new Worker(new URL("worker.js", import.meta.url), { type: "module" });
 
-// ---- talking to the worker -------------------------------------------
+startWorker();
 
-let nextId = 0;
-const waiting = new Map();
-worker.onmessage = (event) => {
-  const { id, ...reply } = event.data;
-  waiting.get(id)(reply);
-  waiting.delete(id);
-};
-worker.onerror = (event) => {
-  for (const resolve of waiting.values()) {
-    resolve({ status: 1, text: `the page's worker stopped: ${event.message}\n` });
+// ---- the view ---------------------------------------------------------------
+
+let selection = [];
+let bit = 0;
+let moved = [];
+let pixelsChanged = [];  // blocks the last drawing found changed, by their bytes
+
+function select(blocks, { scroll = false } = {}) {
+  selection = [...new Set(blocks)];
+  body.dataset.selected = selection.join(",");
+  view.setSelected(selection, { scroll });
+  details.show(selection);
+  if (selection.length && scroll) revealDetails();
+}
+
+// The details lie below the view: in a narrow window they are brought into
+// sight.
+function revealDetails() {
+  const d = $("details");
+  if (d.hidden) return;
+  const r = d.getBoundingClientRect();
+  if (r.top > window.innerHeight - 80 || r.bottom < 0) d.scrollIntoView({ block: "nearest" });
+}
+
+function markChanged() {
+  view.setChanged([...new Set([...(editor.active() ? editor.changedRows() : []), ...pixelsChanged])]);
+}
+
+function canDraw() {
+  const f = files.current();
+  return Boolean(f.dt1 && f.palette);
+}
+
+// Draws the open tile set, or the edited set as it would be packed; gives
+// {status, text}. `fresh` is a tile set just opened: its table starts the
+// editor.
+async function render({ fresh = false } = {}) {
+  const f = files.current();
+  if (!f.dt1) {
+    view.clear("Open a DT1 file and its palette, or try the sample.");
+    return { status: 0, text: "" };
   }
-  waiting.clear();
-};
-function ask(op, args = {}, transfer = []) {
-  const id = nextId++;
+  const edited = editor.active() && editor.edits() > 0;
+  const args = { flags: $("flags").checked };
+  if (edited) args.edit = { rows: editor.rowsForPacking(), sheets: editor.chosenSheets() };
+  const reply = await ask("view", args);
+  if (reply.status !== 0) {
+    if (reply.noPalette) {
+      view.clear("Open the act's palette (a .dat file) to draw this tile set.");
+      return { status: 0, text: `${f.dt1.name} is open: open the act's palette (a .dat file) to draw this tile set\n` };
+    }
+    view.clear("This file could not be drawn: see the messages.");
+    return { status: reply.status, text: reply.text };
+  }
+  await view.show(reply);
+  pixelsChanged = reply.changed || [];
+  if (fresh || !editor.active()) {
+    if (reply.layout.table) editor.start(reply.layout.table, reply.layout.heading);
+    else editor.stop();
+  }
+  const newlyMoved = (reply.moved || []).filter(([b]) => !moved.some(([m]) => m === b));
+  moved = reply.moved || [];
+  details.setMoved(moved);
+  markChanged();
+  select(selection.filter((b) => b < editor.blockCount()));
+  updateButtons();
+  const n = reply.layout.blocks.length;
+  let text = `${f.dt1.name}: ${n} ${n === 1 ? "block" : "blocks"} drawn` +
+             (edited ? ", as the edits would pack it" : "") + "\n";
+  if (!editor.active()) text += `${f.dt1.name} cannot be edited here: tilerip cannot rip it\n`;
+  for (const [b, kind] of newlyMoved) text += movedText(b, kind);
+  return { status: 0, text };
+}
+
+function movedText(b, kind) {
+  const keeps = editor.shown("pcx_file", editor.value(b, 1));
+  return `block ${b}: its fields now make it a block of the ${editor.code(kind)} sheet; it keeps pcx_file ` +
+         `${keeps}, as tilepak does: its pixels are still taken from the ${keeps} sheet\n`;
+}
+
+// A new tile set: nothing of the last one's edit or picks is kept.
+function newTileSet() {
+  editor.stop();
+  moved = [];
+  pixelsChanged = [];
+  select([]);
+}
+
+// ---- drawing the edited set again ----------------------------------------------
+
+// Edits show at once over the view; the view itself is drawn again from
+// the edited set a moment after the last edit, in the worker, between the
+// user's actions.
+let refreshTimer = null;
+let refreshWanted = false;
+let refreshing = false;
+let refreshCounted = false;
+
+function scheduleRefresh() {
+  refreshWanted = true;
+  if (!refreshCounted) {
+    refreshCounted = true;
+    beginWork();
+  }
+  clearTimeout(refreshTimer);
+  refreshTimer = setTimeout(runRefresh, 250);
+}
+
+async function runRefresh() {
+  if (refreshing) return;
+  refreshing = true;
+  while (refreshWanted) {
+    refreshWanted = false;
+    const reply = await later(() => render());
+    if (reply.status !== 0) showMessages(reply.text, reply.status);
+    else if (/^block \d+: its fields/m.test(reply.text)) showMessages(reply.text.replace(/^.*drawn.*\n/, ""), 0);
+  }
+  refreshing = false;
+  refreshCounted = false;
+  endWork();
+}
+
+editor.onChange(({ blocks, live, reset }) => {
+  view.drawBits(blocks);
+  $("cell-info").textContent = hoverText(lastHover);
+  if (live) return;
+  markChanged();
+  details.refresh();
+  updateButtons();
+  if (!reset) scheduleRefresh();
+});
+
+// ---- edits ------------------------------------------------------------------
+
+// An edit is an action of its own: its message, its status and, as its
+// time, how long the change took to show.
+function edited(started, text, status = 0) {
+  requestAnimationFrame(() => finish(started, { status, text }));
+}
+
+function bitName(b) {
+  const found = BITS.find((x) => x.value === b);
+  return found ? `${b} (${found.name})` : String(b);
+}
+
+function blocksText(blocks) {
+  const list = [...new Set(blocks)].sort((a, b) => a - b);
+  return list.length === 1 ? `block ${list[0]}` : `blocks ${list.join(", ")}`;
+}
+
+let stroke = null;
+let lastHover = null;
+
+view.setHooks({
+  value: (block, column) => (editor.active() ? editor.value(block, editor.FIRST_FLAG + column) : 0),
+  pick(block, { additive, page, x, y }) {
+    palette.showPixel(view.pageImage(page), x, y);
+    if (block === null) return;
+    if (additive) {
+      select(selection.includes(block) ? selection.filter((b) => b !== block) : [...selection, block]);
+    } else {
+      select([block]);
+      revealDetails();
+    }
+  },
+  select(blocks, { additive }) {
+    select(additive ? [...selection, ...blocks] : blocks);
+  },
+  strokeStart(block, column) {
+    if (!editor.active()) return;
+    const c = editor.FIRST_FLAG + column;
+    stroke = { started: performance.now(), on: !(editor.value(block, c) & bit), bit, blocks: [], cells: 0 };
+    strokeCell(block, column);
+  },
+  strokeCell(block, column) {
+    strokeCell(block, column);
+  },
+  strokeEnd() {
+    const s = stroke;
+    stroke = null;
+    if (!s) return;
+    if (editor.strokeEnd()) {
+      edited(s.started, `bit ${bitName(s.bit)} ${s.on ? "set" : "cleared"} in ${s.cells} ` +
+                        `${s.cells === 1 ? "cell" : "cells"} of ${blocksText(s.blocks)}\n`);
+    }
+  },
+  hover(hit) {
+    lastHover = hit;
+    $("cell-info").textContent = hoverText(hit);
+  },
+});
+
+function strokeCell(block, column) {
+  if (!stroke) return;
+  const c = editor.FIRST_FLAG + column;
+  const v = editor.value(block, c);
+  if (editor.strokeSet(block, c, stroke.on ? v | stroke.bit : v & ~stroke.bit)) {
+    stroke.cells++;
+    stroke.blocks.push(block);
+  }
+}
+
+function hoverText(hit) {
+  if (!hit || hit.block === undefined || !editor.active()) return "";
+  if (hit.column === undefined) return `block ${hit.block}`;
+  const name = editor.columnName(editor.FIRST_FLAG + hit.column);
+  const v = editor.value(hit.block, editor.FIRST_FLAG + hit.column);
+  const bits = BITS.filter((b) => v & b.value).map((b) => b.name);
+  return `block ${hit.block} · cell ${name} (row ${name[0]}, column ${name[1]}) · ${v}` +
+         (bits.length ? `: ${bits.join(", ")}` : "");
+}
+
+details.setHooks({
+  edit(changes, what) {
+    const started = performance.now();
+    const blocks = changes.map(([b]) => b);
+    if (!editor.apply(changes, what)) {
+      edited(started, "nothing changed: the value is already so\n");
+      return;
+    }
+    const text = what.bit !== undefined
+      ? `bit ${bitName(what.bit)} ${what.on ? "set" : "cleared"} in cell ${what.field} of ${blocksText(blocks)}\n`
+      : `${what.field} of ${blocksText(blocks)}: ${editor.shown(what.field, what.value)}\n`;
+    edited(started, text);
+  },
+  refuse(text) {
+    edited(performance.now(), text, 1);
+  },
+  chosenBit: () => bit,
+  revert(blocks) {
+    const started = performance.now();
+    if (editor.revert(blocks)) edited(started, `${blocksText(blocks)} as in the file opened\n`);
+  },
+  close() {
+    select([]);
+  },
+});
+details.init();
+
+function undoRedo(forward) {
+  const started = performance.now();
+  const entry = forward ? editor.redo() : editor.undo();
+  if (entry) edited(started, `${forward ? "redone" : "undone"}: ${describe(entry)}\n`);
+}
+
+function describe(entry) {
+  if (entry.sheets) return "the sheets replaced";
+  const blocks = [...new Set(entry.cells.map(([at]) => Math.floor(at / editor.ROW_VALUES)))];
+  return `${entry.cells.length} ${entry.cells.length === 1 ? "value" : "values"} of ${blocksText(blocks)}`;
+}
+
+$("undo").addEventListener("click", () => undoRedo(false));
+$("redo").addEventListener("click", () => undoRedo(true));
+
+$("download-dt1").addEventListener("click", () => act(async () => {
+  const reply = await ask("downloadDt1", { rows: editor.rowsForPacking(), sheets: editor.chosenSheets() });
+  if (reply.status === 0) editor.markSaved();
+  updateButtons();
+  return reply;
+}));
+$("download-table").addEventListener("click", () => act(async () => {
+  const reply = await ask("downloadTable", { rows: editor.rowsForPacking() });
+  if (reply.status === 0) editor.markSaved();
+  updateButtons();
+  return reply;
+}));
+
+window.addEventListener("beforeunload", (event) => {
+  if (!editor.unsaved()) return;
+  event.preventDefault();
+  event.returnValue = "";
+});
+
+// ---- questions --------------------------------------------------------------------
+
+// The page's own question, answered by one of two buttons; true for yes.
+function confirmPage(text, yes, no) {
+  const dialog = $("confirm");
+  $("confirm-text").textContent = text;
+  $("confirm-yes").textContent = yes;
+  $("confirm-no").textContent = no;
   return new Promise((resolve) => {
-    waiting.set(id, resolve);
-    worker.postMessage({ id, op, ...args }, transfer);
+    const answer = (value) => {
+      $("confirm-yes").onclick = $("confirm-no").onclick = dialog.oncancel = null;
+      dialog.close();
+      resolve(value);
+    };
+    $("confirm-yes").onclick = () => answer(true);
+    $("confirm-no").onclick = () => answer(false);
+    dialog.oncancel = () => answer(false);
+    dialog.showModal();
+    $("confirm-no").focus();
   });
 }
 
-// ---- the palette kept between visits -----------------------------------
-
-const PALETTE_KEY = "tilekit.palette";
-
-function rememberedPalette() {
-  try {
-    const saved = JSON.parse(localStorage.getItem(PALETTE_KEY));
-    if (!saved) return null;
-    return { name: saved.name, bytes: Uint8Array.from(atob(saved.bytes), (c) => c.charCodeAt(0)) };
-  } catch {
-    return null;
-  }
+function unsavedText() {
+  const n = editor.edits();
+  return `${files.current().dt1.name} has ${n} ${n === 1 ? "edit" : "edits"} not downloaded`;
 }
 
-function rememberPalette(p) {
-  try {
-    let text = "";
-    for (const b of p.bytes) text += String.fromCharCode(b);
-    localStorage.setItem(PALETTE_KEY, JSON.stringify({ name: p.name, bytes: btoa(text) }));
-  } catch {
-    // A browser that keeps nothing: the palette lasts this visit.
-  }
+// ---- files ----------------------------------------------------------------------
+
+function samePalette(p, q) {
+  if (!p || !q) return p === q;
+  return p.name === q.name && p.bytes.length === q.bytes.length && p.bytes.every((b, i) => b === q.bytes[i]);
 }
 
-// ---- actions: busy, timed, their messages and downloads ---------------
-
-let busyTimer = null;
-
-function startAction() {
-  body.dataset.busy = "1";
-  busyTimer = setTimeout(() => { $("busy").hidden = false; }, 500);
-  return performance.now();
+// Shows the worker's summary of the files; true when the palette changed.
+function showFiles(summary) {
+  const before = files.current().palette;
+  files.show(summary);
+  const changed = !samePalette(summary.palette, before);
+  if (changed) palette.show(summary.palette);
+  return changed;
 }
 
-function finishAction(started, reply) {
-  clearTimeout(busyTimer);
-  $("busy").hidden = true;
-  if (reply.text !== undefined) showMessages(reply.text, reply.status);
-  body.dataset.status = String(reply.status);
-  body.dataset.ms = String(Math.round(performance.now() - started));
-  body.dataset.busy = "0";
-}
-
-function showMessages(text, status) {
-  $("messages").textContent = text;
-  const badge = $("status-badge");
-  badge.hidden = false;
-  badge.textContent = status === 0 ? "done" : `status ${status}`;
-  badge.className = `badge ${status === 0 ? "good" : "bad"}`;
-}
-
-function download(file) {
-  const url = URL.createObjectURL(file.blob);
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = file.name;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
-// What went wrong in the page itself, as a message and status 1.
-function pageFault(e) {
-  return { status: 1, text: `the page could not finish this: ${e && e.message ? e.message : e}\n` };
-}
-
-async function act(op, args) {
-  const started = startAction();
-  let reply;
-  try {
-    reply = await ask(op, args);
-    if (reply.download) download(reply.download);
-  } catch (e) {
-    reply = pageFault(e);
-  }
-  finishAction(started, reply);
-}
-
-// ---- files -------------------------------------------------------------
-
-let current = { dt1: null, table: null, palette: null, sheets: [] };
-
-function showFiles(files) {
-  current = files;
-  const show = (id, text) => {
-    const el = $(id);
-    el.textContent = text || "none";
-    el.classList.toggle("none", !text);
-  };
-  show("dt1-name", files.dt1);
-  show("table-name", files.table);
-  show("palette-name", files.palette);
-  show("sheet-names", files.sheets.join(", "));
-  $("forget").hidden = !files.palette;
-  $("rip-png").disabled = $("rip-pcx").disabled = !files.dt1;
-  $("pack").disabled = !files.table;
-  $("flags").disabled = !files.dt1;
-}
-
-// Opening is one action with the drawing of a tile set it brings; it
-// starts when the files are chosen, before they are read.
-async function openFiles(started, read, { remember = true } = {}) {
-  try {
+// Opening is one action with the drawing it brings; it starts when the
+// files are chosen, before they are read.
+function openFiles(read, { sample = false } = {}) {
+  return act(async () => {
     const list = await read;
-    if (!list.length) {
-      finishAction(started, { status: 0 });
-      return;
+    if (!list.length) return { status: 0 };
+    const wasOpen = Boolean(files.current().dt1);
+    const reply = await ask("open", { list, sample, editing: editor.unsaved() }, list.map((f) => f.bytes.buffer));
+    if (reply.remember && !sample) files.rememberPalette(reply.remember);
+    const paletteChanged = showFiles(reply.files);
+    let text = reply.text || "";
+    let status = reply.status || 0;
+    if (reply.dt1) newTileSet();
+    if (reply.dt1 || (paletteChanged && files.current().dt1)) {
+      const drawn = await render({ fresh: reply.dt1 });
+      text += drawn.text;
+      status = status || drawn.status;
     }
-    const reply = await ask("open", { list }, list.map((f) => f.bytes.buffer));
-    if (reply.newPalette && remember) rememberPalette(reply.newPalette);
-    if (reply.files) showFiles(reply.files);
-    // A block picked in the last tile set is not the same block in this one.
-    if (reply.newDt1) unpick();
-    const drawn = reply.newDt1 ? await renderView() : {};
-    const text = (reply.text || "") + (drawn.text || "");
-    finishAction(started, { status: reply.status || drawn.status || 0, text: text || undefined });
-  } catch (e) {
-    finishAction(started, pageFault(e));
-  }
+    if (reply.replace && reply.replace.length && wasOpen && !reply.dt1 && editor.active()) {
+      const r = await ask("replace", { rows: editor.rowsForPacking(), chosen: editor.chosenSheets(),
+                                       names: reply.replace.map((s) => s.name) });
+      text += r.text;
+      status = status || r.status;
+      if (r.status === 0 && !r.unchanged) editor.replaceSheets(r.chosen, "sheets");
+    }
+    updateButtons();
+    if (reply.waiting) setTimeout(() => askToOpen(reply.waiting));
+    if (reply.waiting) text += `${reply.waiting} waits: ${unsavedText()}\n`;
+    return { status, text };
+  });
 }
 
-async function readFiles(fileList) {
-  return Promise.all([...fileList].map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
+async function askToOpen(name) {
+  const open = await confirmPage(`${unsavedText()}. Open ${name} all the same? Its edits will be lost.`,
+                                 `Open ${name}`, "Keep editing");
+  act(async () => {
+    const reply = await ask("answer", { open });
+    showFiles(reply.files);
+    if (!reply.dt1) return reply;
+    newTileSet();
+    const drawn = await render({ fresh: true });
+    return { status: drawn.status, text: drawn.text };
+  });
 }
 
-$("open").addEventListener("change", (event) => {
-  const started = startAction();
-  const read = readFiles(event.target.files);
-  read.then(() => { event.target.value = ""; });
-  openFiles(started, read);
+files.init({
+  open: (read) => openFiles(read),
+  sample: () => openFiles(sampleFiles(), { sample: true }),
+  async remove(name) {
+    const f = files.current();
+    if (f.dt1 && f.dt1.name === name && editor.unsaved() &&
+        !(await confirmPage(`${unsavedText()}. Remove it all the same?`, `Remove ${name}`, "Keep it"))) return;
+    act(async () => {
+      const reply = await ask("remove", { name });
+      const paletteChanged = showFiles(reply.files);
+      let text = `${name} removed\n`;
+      if (f.dt1 && f.dt1.name === name) {
+        newTileSet();
+        view.clear("Open a DT1 file and its palette, or try the sample.");
+      } else if (paletteChanged && files.current().dt1) {
+        text += (await render()).text;
+      }
+      updateButtons();
+      return { status: 0, text };
+    });
+  },
+  async clear() {
+    if (editor.unsaved() &&
+        !(await confirmPage(`${unsavedText()}. Clear the files all the same?`, "Clear", "Keep them"))) return;
+    act(async () => {
+      const reply = await ask("clear");
+      showFiles(reply.files);
+      newTileSet();
+      view.clear("Open a DT1 file and its palette, or try the sample.");
+      updateButtons();
+      return { status: 0, text: "a new set: open its files\n" };
+    });
+  },
+  pick: (name) => act(async () => {
+    const reply = await ask("pick", { name });
+    showFiles(reply.files);
+    updateButtons();
+    return { status: 0, text: `${name} is the table to pack\n` };
+  }),
+  forget: () => act(async () => {
+    files.forgetPalette();
+    const reply = await ask("forget");
+    const paletteChanged = showFiles(reply.files);
+    let text = "the palette is no longer kept in this browser\n";
+    if (paletteChanged && files.current().dt1) text += (await render()).text;
+    updateButtons();
+    return { status: 0, text };
+  }),
 });
 
-$("sample").addEventListener("click", () => {
-  const started = startAction();
-  const read = Promise.all(["sample.dt1", "palette.dat"].map(async (name) => {
-    const response = await fetch(`sample/${name}`);
-    return { name, bytes: new Uint8Array(await response.arrayBuffer()) };
-  }));
-  // The sample's palette is for the sample; the one kept stays as it is.
-  openFiles(started, read, { remember: false });
-});
+palette.init(download);
 
-$("forget").addEventListener("click", async () => {
-  localStorage.removeItem(PALETTE_KEY);
-  const reply = await ask("forget");
+$("rip-png").addEventListener("click", () => act(() => ask("rip", { png: true })));
+$("rip-pcx").addEventListener("click", () => act(() => ask("rip", { png: false })));
+$("pack").addEventListener("click", () => act(async () => {
+  const reply = await ask("pack", { editing: editor.unsaved() });
   showFiles(reply.files);
-});
-
-// Drops anywhere on the page.
-let dragDepth = 0;
-window.addEventListener("dragenter", (event) => {
-  if (![...event.dataTransfer.types].includes("Files")) return;
-  dragDepth++;
-  $("drop").hidden = false;
-});
-window.addEventListener("dragleave", () => {
-  if (--dragDepth <= 0) {
-    dragDepth = 0;
-    $("drop").hidden = true;
+  if (!reply.dt1) {
+    updateButtons();
+    return reply;
   }
-});
-window.addEventListener("dragover", (event) => event.preventDefault());
-window.addEventListener("drop", (event) => {
-  event.preventDefault();
-  dragDepth = 0;
-  $("drop").hidden = true;
-  openFiles(startAction(), readFiles(event.dataTransfer.files));
-});
+  if (reply.download) download(reply.download);
+  newTileSet();
+  const drawn = await render({ fresh: true });
+  const n = pixelsChanged.length;
+  const text = reply.text + drawn.text +
+    (n ? `${n} ${n === 1 ? "block differs" : "blocks differ"} from the tile set open before: ${blocksText(pixelsChanged)}\n` : "");
+  return { status: drawn.status, text };
+}));
 
-$("rip-png").addEventListener("click", () => act("rip", { png: true }));
-$("rip-pcx").addEventListener("click", () => act("rip", { png: false }));
-$("pack").addEventListener("click", () => act("pack"));
+// ---- the toolbar -------------------------------------------------------------------
 
-// ---- the view ------------------------------------------------------------
+$("flags").addEventListener("change", () => act(() => render()));
 
-let zoom = "1";
-let layout = null;
-let selected = null;
+$("bit").addEventListener("change", () => chooseBit(Number($("bit").value)));
 
-// Draws the tile set as tileview does; gives the status and the text for
-// the messages.
-async function renderView() {
-  const reply = await ask("view", { flags: $("flags").checked });
-  const view = $("view");
-  for (const img of view.querySelectorAll("img")) URL.revokeObjectURL(img.src);
-  view.replaceChildren();
-  layout = reply.status === 0 ? reply.layout : null;
-  // For scripted browsers: where each block lies on the pages.
-  window.tilekitLayout = layout;
-  if (reply.status !== 0) {
-    const empty = document.createElement("div");
-    empty.className = "empty";
-    empty.innerHTML = "<p>This file could not be drawn: see the messages.</p>";
-    view.append(empty);
-    return { status: reply.status, text: reply.text };
+function chooseBit(b) {
+  bit = b;
+  $("bit").value = String(b);
+  view.setBit(b);
+  details.refresh();
+  // The cells are where the flags are drawn.
+  if (b && !$("flags").checked && canDraw()) {
+    $("flags").checked = true;
+    act(() => render());
   }
-  await Promise.all(reply.pages.map((blob, page) => new Promise((resolve) => {
-    const holder = document.createElement("div");
-    holder.className = "page";
-    const img = new Image();
-    img.alt = `The tile set${reply.pages.length > 1 ? `, page ${page + 1}` : ""}`;
-    img.dataset.page = String(page);
-    img.onload = img.onerror = resolve;
-    img.src = URL.createObjectURL(blob);
-    img.addEventListener("click", (event) => pick(event, img));
-    holder.append(img);
-    view.append(holder);
-  })));
-  applyZoom();
-  if (selected !== null) mark(selected);
-  const n = layout ? layout.blocks.length : 0;
-  return { status: 0, text: `${current.dt1}: ${n} ${n === 1 ? "block" : "blocks"} drawn\n` };
-}
-
-$("flags").addEventListener("change", async () => {
-  const started = startAction();
-  let drawn;
-  try {
-    drawn = await renderView();
-  } catch (e) {
-    drawn = pageFault(e);
-  }
-  finishAction(started, drawn);
-});
-
-function applyZoom() {
-  const imgs = [...$("view").querySelectorAll("img")];
-  if (!imgs.length) return;
-  let scale = Number(zoom);
-  if (zoom === "fit") {
-    const widest = Math.max(...imgs.map((i) => i.naturalWidth));
-    const room = $("view").clientWidth - 32;
-    scale = widest > 0 ? room / widest : 1;
-  }
-  for (const img of imgs) {
-    img.style.width = `${img.naturalWidth * scale}px`;
-    img.style.height = `${img.naturalHeight * scale}px`;
-  }
-  if (selected !== null) mark(selected);
 }
 
 for (const button of document.querySelectorAll("[data-zoom]")) {
   button.addEventListener("click", () => {
-    zoom = button.dataset.zoom;
     for (const b of document.querySelectorAll("[data-zoom]")) b.setAttribute("aria-pressed", String(b === button));
-    applyZoom();
+    view.setZoom(button.dataset.zoom);
   });
 }
-window.addEventListener("resize", () => { if (zoom === "fit") applyZoom(); });
+window.addEventListener("resize", () => view.applyZoom());
 
-function scaleOf(img) {
-  return img.naturalWidth ? img.getBoundingClientRect().width / img.naturalWidth : 1;
-}
-
-function pick(event, img) {
-  if (!layout) return;
-  const rect = img.getBoundingClientRect();
-  const scale = scaleOf(img);
-  const x = (event.clientX - rect.left) / scale;
-  const y = (event.clientY - rect.top) / scale;
-  const page = Number(img.dataset.page);
-  const hit = layout.blocks.find((b) => b.page === page && x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h);
-  if (!hit) return;
-  selected = hit.block;
-  showDetails(hit);
-  // The details take room from the view: the block stays in sight.
-  mark(selected).scrollIntoView({ block: "nearest", inline: "nearest" });
-}
-
-// Outlines a block on its page; gives the outline, or null.
-function mark(block) {
-  for (const m of document.querySelectorAll(".mark")) m.remove();
-  const b = layout && layout.blocks.find((c) => c.block === block);
-  if (!b) return null;
-  const img = $("view").querySelector(`img[data-page="${b.page}"]`);
-  if (!img) return null;
-  const s = scaleOf(img);
-  const m = document.createElement("div");
-  m.className = "mark";
-  Object.assign(m.style, { left: `${b.x * s - 2}px`, top: `${b.y * s - 2}px`, width: `${b.w * s + 4}px`, height: `${b.h * s + 4}px` });
-  img.parentElement.append(m);
-  return m;
-}
-
-function showDetails(b) {
-  const names = layout.heading.split("\t");
-  const values = b.row.split("\t");
-  $("details-title").textContent = `Block ${values[0]}`;
-  const fields = $("row-fields");
-  fields.replaceChildren();
-  names.slice(0, 13).forEach((name, i) => {
-    const item = document.createElement("div");
-    const dt = document.createElement("dt");
-    const dd = document.createElement("dd");
-    dt.textContent = name.replace(/^\*/, "");
-    dd.textContent = values[i];
-    item.append(dt, dd);
-    fields.append(item);
-  });
-  const grid = $("flag-grid").tBodies[0];
-  grid.replaceChildren();
-  for (let r = 0; r < 5; r++) {
-    const tr = grid.insertRow();
-    for (let c = 0; c < 5; c++) {
-      const v = values[13 + r * 5 + c];
-      const td = tr.insertCell();
-      td.textContent = v;
-      td.title = `${names[13 + r * 5 + c]}: ${v}`;
-      if (v !== "0") td.classList.add("set");
-    }
+const BACKGROUND_KEY = "tilekit.background";
+function setBackground(name) {
+  for (const b of document.querySelectorAll("[data-background]")) {
+    b.setAttribute("aria-pressed", String(b.dataset.background === name));
   }
-  $("details").hidden = false;
+  $("view").classList.remove("bg-dark", "bg-light", "bg-checker");
+  $("view").classList.add(`bg-${name}`);
+  try {
+    localStorage.setItem(BACKGROUND_KEY, name);
+  } catch {
+    // Kept for this visit only.
+  }
+}
+for (const button of document.querySelectorAll("[data-background]")) {
+  button.addEventListener("click", () => setBackground(button.dataset.background));
+}
+try {
+  const kept = localStorage.getItem(BACKGROUND_KEY);
+  if (["dark", "light", "checker"].includes(kept)) setBackground(kept);
+} catch {
+  // The default one.
 }
 
-function unpick() {
-  $("details").hidden = true;
-  selected = null;
-  for (const m of document.querySelectorAll(".mark")) m.remove();
+function updateButtons() {
+  const f = files.current();
+  $("rip-png").disabled = $("rip-pcx").disabled = !f.dt1;
+  $("pack").disabled = !(f.tables.length || f.sheets.length);
+  $("flags").disabled = $("bit").disabled = !canDraw();
+  const active = editor.active() && canDraw();
+  $("download-dt1").disabled = $("download-table").disabled = !active;
+  $("undo").disabled = !editor.canUndo();
+  $("redo").disabled = !editor.canRedo();
+  body.dataset.edits = String(editor.edits());
+  const n = editor.edits();
+  $("edit-count").textContent = !n ? "No edits." : `${n} ${n === 1 ? "edit" : "edits"}` +
+    (editor.unsaved() ? ", not downloaded." : ", downloaded.");
 }
 
-$("details-close").addEventListener("click", unpick);
+// ---- the keyboard -----------------------------------------------------------------
 
-// ---- start -----------------------------------------------------------------
+function typing(target) {
+  return target instanceof HTMLElement &&
+    (target.isContentEditable || (target.tagName === "INPUT" && !["checkbox", "radio", "button"].includes(target.type)) ||
+     target.tagName === "TEXTAREA" || target.tagName === "SELECT");
+}
+
+document.addEventListener("keydown", (e) => {
+  if ($("confirm").open) return;
+  const key = e.key.toLowerCase();
+  if ((e.ctrlKey || e.metaKey) && !e.altKey && (key === "z" || key === "y")) {
+    if (typing(e.target)) return;
+    e.preventDefault();
+    undoRedo(key === "y" || e.shiftKey);
+    return;
+  }
+  if (e.ctrlKey || e.metaKey || e.altKey || typing(e.target)) return;
+  if (/^[0-8]$/.test(e.key) && !$("bit").disabled) {
+    e.preventDefault();
+    chooseBit(e.key === "0" ? 0 : 1 << (Number(e.key) - 1));
+    return;
+  }
+  const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
+  if (step && view.current() && (e.target === document.body || e.target === $("view"))) {
+    e.preventDefault();
+    const next = view.neighbour(selection.length ? selection[0] : -1, step[0], step[1]);
+    if (next !== null) select([next], { scroll: true });
+  } else if (e.key === "Escape" && selection.length) {
+    select([]);
+  }
+});
+
+// ---- start ------------------------------------------------------------------------
+
+// The hatchings of the eight bits, shared by every page's layer.
+(() => {
+  const defs = $("hatches");
+  view.BIT_COLOURS.forEach((colour, i) => {
+    defs.insertAdjacentHTML("beforeend",
+      `<pattern id="hatch-${i}" width="4" height="4" patternUnits="userSpaceOnUse">` +
+      `<rect width="4" height="4" fill="${colour}" fill-opacity="0.55"/>` +
+      `<path d="M0 0h1v1h-1zM1 1h1v1h-1zM2 2h1v1h-1zM3 3h1v1h-1z" fill="#fff" fill-opacity="0.85"/></pattern>`);
+  });
+})();
 
 (async () => {
-  const reply = await ask("init", { remembered: rememberedPalette() });
-  if (reply.files) showFiles(reply.files);
+  const reply = await ask("init", { remembered: files.rememberedPalette(), ...initArgs() });
+  if (reply.files) {
+    showFiles(reply.files);
+    updateButtons();
+  }
   if (reply.status !== 0) showMessages(reply.text, reply.status);
   body.dataset.ready = "1";
 })();

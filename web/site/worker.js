@@ -1,17 +1,29 @@
-// The page's worker: it keeps the opened files and runs the programs'
-// own code, compiled to WebAssembly, on them, off the page's thread. Each
-// action runs in a folder of its own in the module's memory, which is
-// removed after it; what a program prints comes back byte for byte.
+// The page's worker: it keeps the opened files and runs the programs' own
+// code, compiled to WebAssembly, on them, off the page's thread. Each run
+// is in a folder of its own in the module's memory, removed after it; what
+// a program prints comes back byte for byte.
+//
+// The set of files the page shows is kept here: at most one tile set, one
+// palette, the tables and the sheets by the name tilepak looks for. The
+// editor's rows and history are the page's; an edited set is packed here
+// from the rows the page sends, tilerip's PNG sheets of the open tile set
+// and the sheets that replaced them.
 import createTilekit from "./tilekit_web.js";
 import { readZip, writeZip, ZipError } from "./zip.js";
+import { kindOf, leafOf, same, sheetNameFor, sheetOf, SHEET_CODES, stemOf } from "./names.js";
+
+const PALETTE_BYTES = 768;
+const ROW_VALUES = 38;
 
 let tk = null;
+let wasmBinary = null;
 let printed = [];
 let runs = 0;
 
 async function module() {
   if (!tk) {
     tk = await createTilekit({
+      ...(wasmBinary ? { wasmBinary } : {}),
       preRun: [(m) => m.FS.init(null, (c) => c !== null && printed.push(c),
                                 (c) => c !== null && printed.push(c))],
     });
@@ -34,60 +46,197 @@ function growFilesByDoubling(memfs) {
   };
 }
 
-// The opened files by name, the latest of each name kept; the tile set,
-// table and palette are the latest opened of their kinds.
-const files = new Map();
-let dt1 = null, table = null, palette = null;
-
-function kindOf(name) {
-  const dot = name.lastIndexOf(".");
-  const ext = dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
-  return { dt1: "dt1", dat: "palette", txt: "table", ini: "table", pcx: "sheet", png: "sheet", zip: "zip" }[ext];
+// Programs print bytes; names in them are UTF-8, as the page gave them.
+const decoder = new TextDecoder("utf-8");
+function printedText() {
+  return decoder.decode(new Uint8Array(printed));
 }
 
-function baseName(path) {
-  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+// ---- the opened set ------------------------------------------------------
+
+// The tile set: {name, bytes, before} where `before` is the tile set a
+// pack replaced, to mark what it changed.
+let dt1 = null;
+// {name, bytes, source: "opened" | "remembered" | "sample"}
+let palette = null;
+let remembered = null;
+// Tables and sheets by their names in lower case: {name, bytes}.
+const tables = new Map();
+const sheets = new Map();  // by "<base>-<code>" in lower case
+let pickedTable = null;    // lower-case name, when the user chose
+// A tile set that waits for the page's answer: the open one has edits not
+// downloaded.
+let waitingDt1 = null;
+
+function sheetKey(name) {
+  const s = sheetOf(name);
+  return s && `${s.base}-${s.code}`.toLowerCase();
+}
+
+function baseOfDt1() {
+  return dt1 && stemOf(dt1.name);
+}
+
+// The tables that go with what is open: those of the sheets' base names,
+// else the tile set's, else all.
+function candidateTables() {
+  const all = [...tables.values()];
+  const bases = new Set([...sheets.values()].map((s) => sheetOf(s.name).base.toLowerCase()));
+  let fit = all.filter((t) => bases.has(stemOf(t.name).toLowerCase()));
+  if (!fit.length && !sheets.size && dt1) fit = all.filter((t) => same(stemOf(t.name), baseOfDt1()));
+  if (!fit.length && !sheets.size && !dt1) fit = all;
+  return fit;
+}
+
+// The table Pack takes: the one picked, or the only one that fits.
+function chosenTable() {
+  const fit = candidateTables();
+  if (pickedTable && fit.some((t) => t.name.toLowerCase() === pickedTable)) return tables.get(pickedTable);
+  return fit.length === 1 ? fit[0] : null;
 }
 
 function summary() {
-  const sheets = [...files.keys()].filter((n) => kindOf(n) === "sheet").sort();
-  return { dt1, table, palette: palette && palette.name, sheets };
+  const chosen = chosenTable();
+  const fit = candidateTables();
+  return {
+    dt1: dt1 && { name: dt1.name, packed: Boolean(dt1.before) },
+    palette: palette && { name: palette.name, source: palette.source, bytes: palette.bytes.slice() },
+    remembered: Boolean(remembered),
+    tables: [...tables.values()].map((t) => ({
+      name: t.name, chosen: t === chosen, fits: fit.includes(t),
+    })).sort((a, b) => a.name.localeCompare(b.name)),
+    pick: !chosen && fit.length > 1,
+    sheets: [...sheets.values()].map((s) => s.name).sort(),
+  };
 }
 
-let newPalette = null;
+// The sample's palette is for the sample: another tile set goes back to
+// the palette kept in the browser, or to none.
+function leaveSamplePalette() {
+  if (palette && palette.source === "sample") palette = remembered && { ...remembered, source: "remembered" };
+}
 
-// A zip's own zips are not opened: each level may unpack to the limit, so
-// nesting would multiply it, and a zip that holds itself would never end.
-async function open(list, notes, zip = null) {
-  let newDt1 = false;
+function setDt1(file, before = null) {
+  dt1 = { name: file.name, bytes: file.bytes, before };
+  editRip = null;
+  replacementStore.clear();
+}
+
+// Opens a list of {name, bytes}; notes say what was not opened, or
+// replaced. A zip's own zips are not opened: each level may unpack to the
+// limit, so nesting would multiply it, and a zip that holds itself would
+// never end.
+async function openList(list, how, notes) {
+  const flat = [];
   for (const { name: path, bytes } of list) {
-    const name = baseName(path);
-    const kind = kindOf(name);
+    const name = leafOf(path);
     if (!name) continue;
-    if (kind === "zip" && zip) {
-      notes.push(`${path} in ${zip}: a zip inside a zip is not opened; unpack it and open it on its own`);
-    } else if (kind === "zip") {
-      try {
-        newDt1 = (await open(await readZip(bytes), notes, name)) || newDt1;
-      } catch (e) {
-        if (!(e instanceof ZipError)) throw e;
-        notes.push(`can't open ${name}: ${e.message}`);
+    if (kindOf(name) !== "zip") {
+      flat.push({ name, bytes });
+      continue;
+    }
+    let entries;
+    try {
+      entries = await readZip(bytes);
+    } catch (e) {
+      if (!(e instanceof ZipError)) throw e;
+      notes.push({ text: `can't open ${name}: ${e.message}`, refused: true });
+      continue;
+    }
+    for (const entry of entries) {
+      if (kindOf(entry.name) === "zip") {
+        notes.push({ text: `${entry.name} in ${name}: a zip inside a zip is not opened; unpack it and open it on its own`,
+                     refused: true });
+      } else if (leafOf(entry.name)) {
+        flat.push({ name: leafOf(entry.name), bytes: entry.bytes });
       }
-    } else if (kind === "palette") {
-      palette = newPalette = { name, bytes };
-    } else if (kind) {
-      files.set(name, bytes);
-      if (kind === "dt1") {
-        dt1 = name;
-        newDt1 = true;
-      }
-      if (kind === "table") table = name;
-    } else {
-      notes.push(`${name}: not a file tilekit reads (a .dt1, .dat, .txt, .ini, .pcx, .png or .zip)`);
     }
   }
-  return newDt1;
+  const files = flat;
+  const result = { dt1: false, palette: false, replace: [] };
+
+  // The palette first: the tile set is drawn with it.
+  const palettes = files.filter((f) => kindOf(f.name) === "palette");
+  for (const p of palettes) {
+    if (p.bytes.length !== PALETTE_BYTES) {
+      notes.push({ text: `${p.name} is ${p.bytes.length} bytes: a palette file holds 256 colours in ${PALETTE_BYTES} bytes; not opened`, refused: true });
+    } else if (p !== palettes.filter((q) => q.bytes.length === PALETTE_BYTES)[0]) {
+      notes.push({ text: `${p.name} not opened: one palette at a time, and ${palettes.find((q) => q.bytes.length === PALETTE_BYTES).name} is open`, refused: true });
+    } else {
+      palette = { name: p.name, bytes: p.bytes, source: how.sample ? "sample" : "opened" };
+      result.palette = true;
+    }
+  }
+
+  const dt1s = files.filter((f) => kindOf(f.name) === "dt1");
+  if (dt1s.length) {
+    const first = dt1s[0];
+    for (const other of dt1s.slice(1)) {
+      notes.push({ text: `${other.name} not opened: one tile set at a time, and ${first.name} is open`, refused: true });
+    }
+    if (how.editing) {
+      waitingDt1 = first;
+      result.waiting = first.name;
+    } else {
+      if (!result.palette && !how.sample) leaveSamplePalette();
+      setDt1(first);
+      result.dt1 = true;
+    }
+  }
+
+  const newTables = files.filter((f) => kindOf(f.name) === "table");
+  for (const t of newTables) {
+    const key = t.name.toLowerCase();
+    if (tables.has(key)) notes.push({ text: `${t.name} replaces the one opened before` });
+    tables.set(key, { name: t.name, bytes: t.bytes });
+  }
+
+  for (const s of files.filter((f) => kindOf(f.name) === "sheet")) {
+    const parts = sheetOf(s.name);
+    if (!parts) {
+      notes.push({ text: `${s.name} not opened: a sheet is named as tilerip names it, <name>-fa, -fs, -wu or -wd, then .pcx or .png`, refused: true });
+      continue;
+    }
+    const ofDt1 = dt1 && same(parts.base, baseOfDt1());
+    const ofTable = [...tables.values()].some((t) => same(stemOf(t.name), parts.base));
+    if (dt1 && !ofDt1 && !ofTable) {
+      const base = baseOfDt1();
+      notes.push({ text: `${s.name} not opened: the sheets of ${dt1.name} are named ${base}-fa, ${base}-fs, ` +
+                 `${base}-wu and ${base}-wd (.png or .pcx), here ${sheetNameFor(base, parts.code, parts.extension)}; ` +
+                 `a sheet of another set goes with its table (${parts.base}.txt), or clear the files first`, refused: true });
+      continue;
+    }
+    const key = sheetKey(s.name);
+    const had = sheets.get(key);
+    if (had && had.name === s.name) notes.push({ text: `${s.name} replaces the one opened before` });
+    else if (had) notes.push({ text: `${s.name} replaces ${had.name}: tilepak takes one sheet of a kind` });
+    sheets.set(key, { name: s.name, bytes: s.bytes });
+    if (ofDt1) result.replace.push({ kind: parts.kind, name: s.name });
+  }
+
+  for (const f of files) {
+    if (!kindOf(f.name)) notes.push({ text: `${f.name}: not a file tilekit reads (a .dt1, .dat, .txt, .ini, .pcx, .png or .zip)`, refused: true });
+  }
+  return result;
 }
+
+function remove(name) {
+  const key = name.toLowerCase();
+  if (dt1 && dt1.name === name) {
+    dt1 = null;
+    editRip = null;
+    replacementStore.clear();
+  } else if (palette && palette.name === name) {
+    palette = null;
+  } else if (tables.has(key)) {
+    tables.delete(key);
+    if (pickedTable === key) pickedTable = null;
+  } else {
+    for (const [k, s] of sheets) if (s.name === name) sheets.delete(k);
+  }
+}
+
+// ---- runs --------------------------------------------------------------------
 
 // Fresh memory is dear in a browser: files go into the module's memory
 // files and come out of them without a copy. An input file keeps the
@@ -105,31 +254,42 @@ function fileBytes(path) {
   return new Uint8Array(contents.buffer, contents.byteOffset, usedBytes);
 }
 
-// Runs a program as its command line would, in a fresh folder holding
-// `inputs`; gives its status, what it printed and the files it wrote.
-function run(program, args, inputs, after) {
+// Runs fn in a fresh folder holding `inputs`, then removes the folder;
+// gives the files fn left there that were not inputs.
+function inFolder(inputs, fn) {
   const FS = tk.FS;
   const dir = `/run-${++runs}`;
   FS.mkdir(dir);
   for (const [name, bytes] of inputs) putFile(`${dir}/${name}`, bytes);
   FS.chdir(dir);
-  printed = [];
-  let status;
+  const written = [];
   try {
-    status = tk.ccall("tilekit_run", "number", ["string", "string"], [program, args.join("\n")]);
-    if (after && status === 0) after();
+    fn();
   } finally {
     FS.chdir("/");
+    for (const name of FS.readdir(dir)) {
+      if (name === "." || name === "..") continue;
+      const path = `${dir}/${name}`;
+      if (!inputs.has(name)) written.push({ name, bytes: fileBytes(path) });
+      FS.unlink(path);
+    }
+    FS.rmdir(dir);
   }
-  const written = [];
-  for (const name of FS.readdir(dir)) {
-    if (name === "." || name === "..") continue;
-    const path = `${dir}/${name}`;
-    if (!inputs.has(name)) written.push({ name, bytes: fileBytes(path) });
-    FS.unlink(path);
-  }
-  FS.rmdir(dir);
-  return { status, text: new TextDecoder("latin1").decode(new Uint8Array(printed)), written };
+  return written;
+}
+
+// Runs a program as its command line would, in a fresh folder holding
+// `inputs`; gives its status, what it printed and the files it wrote.
+// `before` and `after` run in the folder, before and after the program.
+function run(program, args, inputs, { before, after } = {}) {
+  let status;
+  printed = [];
+  const written = inFolder(inputs, () => {
+    if (before) before();
+    status = tk.ccall("tilekit_run", "number", ["string", "string"], [program, args.join("\n")]);
+    if (after && status === 0) after();
+  });
+  return { status, text: printedText(), written };
 }
 
 function withPalette(inputs, args) {
@@ -140,41 +300,187 @@ function withPalette(inputs, args) {
   return args;
 }
 
-// tilerip's files, zipped as <base>.zip: the table first, then the sheets.
+function needsPalette(what) {
+  return { status: 1, noPalette: true, text: `open the act's palette (a .dat file) to ${what}\n` };
+}
+
+function missing(what) {
+  return { status: 1, text: `open ${what} first\n` };
+}
+
+// tilerip's files, zipped as <base>-png.zip or <base>-pcx.zip: the table
+// first, then the sheets.
 function rip(png) {
-  const inputs = new Map([[dt1, files.get(dt1)]]);
-  const args = withPalette(inputs, [dt1]);
+  if (!dt1) return missing("a DT1 file");
+  if (!palette) return needsPalette("rip this tile set");
+  const inputs = new Map([[dt1.name, dt1.bytes]]);
+  const args = withPalette(inputs, [dt1.name]);
   if (png) args.push("-png");
   const r = run("tilerip", args, inputs);
   if (r.status !== 0) return { status: r.status, text: r.text };
   const tableFile = r.written.find((f) => f.name.endsWith(".txt"));
-  const base = tableFile ? tableFile.name.slice(0, -4) : dt1;
+  const base = tableFile ? tableFile.name.slice(0, -4) : stemOf(dt1.name);
   const order = (f) => (f === tableFile ? "" : f.name);
   r.written.sort((a, b) => (order(a) < order(b) ? -1 : 1));
-  return { status: 0, text: r.text, download: { name: `${base}.zip`, blob: writeZip(r.written) } };
+  return { status: 0, text: r.text,
+           download: { name: `${base}-${png ? "png" : "pcx"}.zip`, blob: writeZip(r.written) } };
 }
 
-function pack() {
-  const inputs = new Map([[table, files.get(table)]]);
-  for (const [name, bytes] of files) if (kindOf(name) === "sheet") inputs.set(name, bytes);
-  const r = run("tilepak", withPalette(inputs, [table]), inputs);
-  const dt1File = r.written.find((f) => f.name.startsWith("NEW_"));
-  if (r.status !== 0 || !dt1File) return { status: r.status, text: r.text };
-  return { status: 0, text: r.text, download: { name: dt1File.name, blob: new Blob([dt1File.bytes]) } };
+// tilepak on the chosen table and the sheets of its name, put where
+// tilepak looks for them whatever their case. The packed tile set becomes
+// the open one, unless the page has edits of the open one not downloaded.
+function pack({ editing }) {
+  const table = chosenTable();
+  if (!table) {
+    const fit = candidateTables();
+    if (fit.length > 1) {
+      return { status: 1, text: `several tables could go with these files (${fit.map((t) => t.name).join(", ")}): ` +
+                                "pick the one to pack in the list of files\n" };
+    }
+    const names = [...sheets.values()].map((s) => s.name);
+    if (names.length) {
+      const base = sheetOf(names[0]).base;
+      return { status: 1, text: `no table goes with the sheets opened (${names.join(", ")}): open ${base}.txt\n` };
+    }
+    return missing("a table (.txt or .ini)");
+  }
+  const base = stemOf(table.name);
+  const inputs = new Map([[table.name, table.bytes]]);
+  for (const s of sheets.values()) {
+    const parts = sheetOf(s.name);
+    if (same(parts.base, base)) inputs.set(sheetNameFor(base, parts.code, parts.extension), s.bytes);
+  }
+  const r = run("tilepak", withPalette(inputs, [table.name]), inputs);
+  const packed = r.written.find((f) => f.name.startsWith("NEW_"));
+  if (r.status !== 0 || !packed) return { status: r.status, text: r.text };
+  const bytes = packed.bytes.slice();
+  const reply = { status: 0, text: r.text, download: { name: packed.name, blob: new Blob([bytes]) } };
+  if (editing) {
+    reply.text += `${packed.name} is not shown: ${dt1.name} has edits not downloaded\n`;
+  } else {
+    setDt1({ name: packed.name, bytes }, dt1 ? dt1.bytes : null);
+    reply.dt1 = true;
+  }
+  return reply;
 }
 
-// tileview's pages, and where each block lies on them.
-function view(flags) {
-  const inputs = new Map([[dt1, files.get(dt1)]]);
-  const args = withPalette(inputs, [dt1]);
+// ---- the edited set ------------------------------------------------------
+
+// tilerip's table and PNG sheets of the open tile set, made on the first
+// edit, again after a change of palette: {palette, table, base, sheets}
+// with sheets[kind] = {name, bytes}.
+let editRip = null;
+// Sheets that replaced ripped ones, by the id the page's history keeps.
+const replacementStore = new Map();
+let nextReplacement = 1;
+
+function ripForEditing() {
+  if (editRip && editRip.palette === palette.bytes) return null;
+  const inputs = new Map([[dt1.name, dt1.bytes]]);
+  const r = run("tilerip", withPalette(inputs, [dt1.name, "-png"]), inputs);
+  if (r.status !== 0) return { status: r.status, text: r.text };
+  const table = r.written.find((f) => f.name.endsWith(".txt"));
+  const ripped = { palette: palette.bytes, table: table.name, base: table.name.slice(0, -4), sheets: [] };
+  for (const f of r.written) {
+    const s = sheetOf(f.name);
+    if (s) ripped.sheets[s.kind] = { name: f.name, bytes: f.bytes.slice() };
+  }
+  editRip = ripped;
+  return null;
+}
+
+function rowsFile(rows) {
+  return new Uint8Array(rows.buffer, rows.byteOffset, rows.byteLength);
+}
+
+// The inputs of a pack of the edited set: the table tilerip's printer
+// writes from `rows`, the ripped sheets but where `chosen[kind]` names a
+// replacement. Gives a fault's reply, or null.
+function editedInputs(rows, chosen, inputs) {
+  if (!dt1) return missing("a DT1 file");
+  if (!palette) return needsPalette("edit this tile set");
+  const fault = ripForEditing();
+  if (fault) return fault;
+  for (let kind = 0; kind < SHEET_CODES.length; kind++) {
+    const id = chosen && chosen[kind];
+    if (id) {
+      const s = replacementStore.get(id);
+      inputs.set(sheetNameFor(editRip.base, SHEET_CODES[kind], sheetOf(s.name).extension), s.bytes);
+    } else if (editRip.sheets[kind]) {
+      inputs.set(editRip.sheets[kind].name, editRip.sheets[kind].bytes);
+    }
+  }
+  inputs.set("rows.bin", rowsFile(rows));
+  return null;
+}
+
+// tilepak on the edited set; {status, text, bytes, name}.
+function packEdited(rows, chosen) {
+  const inputs = new Map();
+  const fault = editedInputs(rows, chosen, inputs);
+  if (fault) return fault;
+  const table = editRip.table;
+  const r = run("tilepak", withPalette(inputs, [table]), inputs, {
+    before: () => {
+      if (tk.ccall("tilekit_write_table", "number", ["string", "string"], ["rows.bin", table]) !== 0) {
+        throw new Error("the edited table could not be written");
+      }
+    },
+  });
+  const packed = r.written.find((f) => f.name.startsWith("NEW_"));
+  if (r.status !== 0 || !packed) return { status: r.status || 1, text: r.text };
+  return { status: 0, text: r.text, name: packed.name, bytes: packed.bytes.slice() };
+}
+
+// The edited table's text, as tilerip's printer writes it.
+function tableText(rows) {
+  let text = null;
+  inFolder(new Map([["rows.bin", rowsFile(rows)]]), () => {
+    if (tk.ccall("tilekit_write_table", "number", ["string", "string"], ["rows.bin", "table.txt"]) === 0) {
+      text = tk.FS.readFile("table.txt");
+      tk.FS.unlink("table.txt");
+    }
+  });
+  return text;
+}
+
+// Rows whose pcx_file is not the sheet tilerip gives their fields, as
+// [[row, kind], ...].
+function movedKinds(rows) {
+  let moved = [];
+  inFolder(new Map([["rows.bin", rowsFile(rows)]]), () => {
+    const json = tk.ccall("tilekit_moved_kinds", "string", ["string"], ["rows.bin"]);
+    if (json) moved = JSON.parse(json);
+  });
+  return moved;
+}
+
+// The blocks of `after` whose bytes differ from `before`'s.
+function changedBlocks(before, after) {
+  let changed = [];
+  inFolder(new Map([["before.dt1", before], ["after.dt1", after]]), () => {
+    const json = tk.ccall("tilekit_changed_blocks", "string", ["string", "string"], ["before.dt1", "after.dt1"]);
+    if (json) changed = JSON.parse(json);
+  });
+  return changed;
+}
+
+// ---- the view --------------------------------------------------------------
+
+// tileview's pages of `file` and where each block lies on them.
+function viewOf(file, flags) {
+  const inputs = new Map([[file.name, file.bytes]]);
+  const args = withPalette(inputs, [file.name]);
   if (flags) args.push("-flags");
   let layout = null;
-  const r = run("tileview", args, inputs, () => {
-    // The layout reads the file again, and says so: not tileview's words.
-    const said = printed.length;
-    const json = tk.ccall("tilekit_layout", "string", ["string", "number"], [dt1, flags ? 1 : 0]);
-    printed.length = said;
-    if (json) layout = JSON.parse(json);
+  const r = run("tileview", args, inputs, {
+    after: () => {
+      // The layout reads the file again, and says so: not tileview's words.
+      const said = printed.length;
+      const json = tk.ccall("tilekit_layout", "string", ["string", "number"], [file.name, flags ? 1 : 0]);
+      printed.length = said;
+      if (json) layout = JSON.parse(json);
+    },
   });
   const pages = r.written.filter((f) => f.name.endsWith(".png")).sort((a, b) =>
     pageNumber(a.name) - pageNumber(b.name));
@@ -187,30 +493,123 @@ function pageNumber(name) {
   return m ? Number(m[1]) : 1;
 }
 
-function missing(what) {
-  return { status: 1, text: `open ${what} first\n` };
+// The open tile set drawn, or the edited set as it would be packed.
+function view({ flags, edit }) {
+  if (!dt1) return missing("a DT1 file");
+  if (!palette) return needsPalette("draw this tile set");
+  if (!edit) {
+    const reply = viewOf(dt1, flags);
+    if (reply.status === 0 && dt1.before) reply.changed = changedBlocks(dt1.before, dt1.bytes);
+    return reply;
+  }
+  const packed = packEdited(edit.rows, edit.sheets);
+  if (packed.status !== 0) return { status: packed.status, text: packed.text };
+  // Drawn under the tile set's own name, as its title says.
+  const reply = viewOf({ name: dt1.name, bytes: packed.bytes }, flags);
+  if (reply.status === 0) {
+    reply.changed = changedBlocks(dt1.bytes, packed.bytes);
+    reply.moved = movedKinds(edit.rows);
+  }
+  return reply;
+}
+
+// Sheets opened under the names a rip gives them replace the ripped ones
+// when tilepak takes them; `chosen` is the page's present choice.
+function replaceSheets({ rows, chosen, names }) {
+  const candidate = chosen.slice();
+  const ids = [];
+  for (const name of names) {
+    const s = [...sheets.values()].find((f) => f.name === name);
+    if (!s) continue;
+    const id = `sheet-${nextReplacement++}`;
+    replacementStore.set(id, { name: s.name, bytes: s.bytes });
+    candidate[sheetOf(s.name).kind] = id;
+    ids.push(id);
+  }
+  const now = packEdited(rows, chosen);
+  const after = packEdited(rows, candidate);
+  if (after.status !== 0) {
+    for (const id of ids) replacementStore.delete(id);
+    return { status: after.status, text: after.text + `${names.join(", ")} not taken: nothing was replaced\n` };
+  }
+  const unchanged = now.status === 0 && now.bytes.length === after.bytes.length &&
+    now.bytes.every((b, i) => b === after.bytes[i]);
+  return { status: 0, chosen: candidate, unchanged,
+           text: `${names.join(", ")} ${unchanged ? "packs as the sheets it replaces: nothing changed" :
+                                                   `replace${names.length === 1 ? "s" : ""} the ripped sheet${names.length === 1 ? "" : "s"}`}\n` };
 }
 
 const actions = {
-  async init({ remembered }) {
+  async init({ remembered: kept, wasm }) {
+    if (wasm) wasmBinary = wasm;
     await module();
-    if (remembered) palette = remembered;
+    remembered = kept && kept.bytes.length === PALETTE_BYTES ? kept : null;
+    if (remembered) palette = { ...remembered, source: "remembered" };
     return { status: 0, files: summary() };
   },
-  async open({ list }) {
+  async open({ list, sample, editing }) {
     const notes = [];
-    newPalette = null;
-    const newDt1 = await open(list, notes);
-    return { status: notes.length ? 1 : 0, text: notes.join("\n") + (notes.length ? "\n" : ""),
-             files: summary(), newDt1, newPalette };
+    const opened = await openList(list, { sample, editing }, notes);
+    const reply = { status: notes.some((n) => n.refused) ? 1 : 0,
+                    text: notes.map((n) => `${n.text}\n`).join(""), files: summary(), ...opened };
+    if (opened.palette && palette.source === "opened") {
+      remembered = { name: palette.name, bytes: palette.bytes };
+      reply.remember = remembered;
+    }
+    return reply;
+  },
+  async answer({ open }) {
+    const waiting = waitingDt1;
+    waitingDt1 = null;
+    if (!waiting) return { status: 0, files: summary() };
+    if (!open) return { status: 0, text: `${waiting.name} not opened: the edits of ${dt1.name} are kept\n`, files: summary() };
+    leaveSamplePalette();
+    setDt1(waiting);
+    return { status: 0, dt1: true, files: summary() };
+  },
+  async remove({ name }) {
+    remove(name);
+    return { status: 0, files: summary() };
+  },
+  async clear() {
+    dt1 = null;
+    editRip = null;
+    replacementStore.clear();
+    tables.clear();
+    sheets.clear();
+    pickedTable = null;
+    leaveSamplePalette();
+    return { status: 0, files: summary() };
+  },
+  async pick({ name }) {
+    pickedTable = name.toLowerCase();
+    return { status: 0, files: summary() };
   },
   async forget() {
-    palette = null;
+    remembered = null;
+    if (palette && palette.source === "remembered") palette = null;
     return { status: 0, files: summary() };
   },
-  async rip({ png }) { return dt1 ? rip(png) : missing("a DT1 file"); },
-  async pack() { return table ? pack() : missing("a table (.txt or .ini)"); },
-  async view({ flags }) { return dt1 ? view(flags) : missing("a DT1 file"); },
+  async rip({ png }) { return rip(png); },
+  async pack({ editing }) {
+    const reply = pack({ editing });
+    return { ...reply, files: summary() };
+  },
+  async view(args) { return view(args); },
+  async replace(args) { return replaceSheets(args); },
+  async downloadDt1({ rows, sheets: chosen }) {
+    const packed = packEdited(rows, chosen);
+    if (packed.status !== 0) return { status: packed.status, text: packed.text };
+    return { status: 0, text: packed.text, download: { name: packed.name, blob: new Blob([packed.bytes]) } };
+  },
+  async downloadTable({ rows }) {
+    if (!dt1) return missing("a DT1 file");
+    const text = tableText(rows);
+    if (!text) return { status: 1, text: "the table could not be written\n" };
+    const name = `${stemOf(dt1.name)}.txt`;
+    return { status: 0, text: `${name} holds the edited table\n`,
+             download: { name, blob: new Blob([text], { type: "text/plain" }) } };
+  },
 };
 
 // One action at a time, in the order asked.
@@ -232,7 +631,8 @@ self.onmessage = (event) => {
       // The module stopped (out of memory past its limit, or a fault): a
       // new one takes the next action; the files opened are kept.
       tk = null;
-      const text = new TextDecoder("latin1").decode(new Uint8Array(printed));
+      editRip = null;
+      const text = printedText();
       reply = { status: 1, text: `${text}${text && !text.endsWith("\n") ? "\n" : ""}` +
         `the page could not finish this: ${e && e.message ? e.message : e}\n` };
     }

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The page in a real browser: headless Chromium driven as a modder would,
-its rips and packs compared byte for byte with the native programs' files
-and messages.
+with real pointer and keyboard input, its rips, packs and edits compared
+byte for byte with the native programs' files and messages.
 
     page_test.py --site build-web/site --native build [--shots <folder>]
 
---native is a native build tree with tilerip, tilepak and make_workload;
-the fixtures come from the source tree. Each test starts the page afresh.
+--native is a native build tree with tilerip, tilepak, tileview and
+make_workload; the fixtures come from the source tree. One browser runs
+every test; each starts the page afresh, with nothing kept from the last.
 """
 import argparse
 import hashlib
@@ -14,6 +15,7 @@ import http.server
 import io
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,14 +23,24 @@ import threading
 import time
 import unittest
 import zipfile
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.support.ui import Select
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SAMPLE = os.path.join(ROOT, "sample")
 PAINT = os.path.join(ROOT, "tilepak", "tests", "paint")
 ARGS = None
+
+# The table's flag columns and the sub-tile flag byte each carries.
+FLAG_COLUMNS = ["%d%d" % (r, c) for r in range(1, 6) for c in range(1, 6)]
+FLAG_BYTE = {name: (5 - int(name[0])) * 5 + int(name[1]) - 1 for name in FLAG_COLUMNS}
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -70,7 +82,7 @@ def native(program, cwd, *args):
     """A native program's run in cwd: its status and what it printed."""
     binary = os.path.join(ARGS.native, program, program)
     r = subprocess.run([binary, *args], cwd=cwd, capture_output=True)
-    return r.returncode, r.stdout.decode("latin1")
+    return r.returncode, r.stdout.decode("utf-8", "replace")
 
 
 def read_bytes(path):
@@ -83,9 +95,66 @@ def read_text(path):
         return f.read()
 
 
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def files_of(folder, skip=()):
     return {name: read_bytes(os.path.join(folder, name))
             for name in sorted(os.listdir(folder)) if name not in skip}
+
+
+def png_rgba(data):
+    """A screenshot's pixels: (width, height, rows of RGBA bytes). Chromium
+    writes 8-bit RGB or RGBA, not interlaced."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", chunk[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+        elif kind == b"IDAT":
+            idat += chunk
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    channels = 4 if colour == 6 else 3
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line) if channels == 4 else
+                    b"".join(bytes(line[x * 3:x * 3 + 3]) + b"\xff" for x in range(width)))
+        previous = line
+    return width, height, rows
+
+
+def inside(points, x, y):
+    """Whether the centre of pixel (x, y) lies in a cell's polygon."""
+    cx, cy = x + 0.5, y + 0.5
+    for i in range(len(points)):
+        ax, ay = points[i]
+        bx, by = points[(i + 1) % len(points)]
+        if (bx - ax) * (cy - ay) - (by - ay) * (cx - ax) <= 0:
+            return False
+    return True
 
 
 class Page(unittest.TestCase):
@@ -93,20 +162,28 @@ class Page(unittest.TestCase):
     def setUpClass(cls):
         cls.server = serve(ARGS.site)
         cls.url = "http://127.0.0.1:%d/" % cls.server.server_address[1]
+        cls.profile_downloads = tempfile.mkdtemp(prefix="tilekit-downloads-")
+        cls.driver = browser(cls.profile_downloads)
 
     @classmethod
     def tearDownClass(cls):
+        cls.driver.quit()
         cls.server.shutdown()
         cls.server.server_close()
+        shutil.rmtree(cls.profile_downloads, True)
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="tilekit-page-")
         self.downloads = os.path.join(self.work, "downloads")
         os.mkdir(self.downloads)
-        self.driver = browser(self.downloads)
-        self.addCleanup(self.driver.quit)
         self.addCleanup(shutil.rmtree, self.work, True)
-        self.driver.get(self.url)
+        d = self.driver
+        d.set_window_size(1400, 950)
+        d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": self.downloads})
+        # A page afresh: nothing the last test kept in the browser.
+        d.get(self.url)
+        d.execute_script("localStorage.clear()")
+        d.get(self.url)
         self.wait_for(lambda: self.body("data-ready") == "1", "the page to be ready")
 
     # ---- driving the page ------------------------------------------------
@@ -119,14 +196,18 @@ class Page(unittest.TestCase):
         while time.time() < end:
             if ok():
                 return
-            time.sleep(0.05)
+            time.sleep(0.03)
         self.fail("waited %d s for %s; messages: %s" % (seconds, what, self.messages()))
 
+    def settle(self):
+        self.wait_for(lambda: self.body("data-busy") == "0", "the page to be idle")
+
     def act(self, start):
-        """Starts an action and waits until the page has finished it."""
-        before = self.body("data-ms")
+        """Starts an action and waits until the page has finished it and
+        anything it set going."""
+        before = self.body("data-done")
         start()
-        self.wait_for(lambda: self.body("data-busy") == "0" and self.body("data-ms") != before,
+        self.wait_for(lambda: self.body("data-done") != before and self.body("data-busy") == "0",
                       "the action to finish")
         return int(self.body("data-status"))
 
@@ -144,11 +225,16 @@ class Page(unittest.TestCase):
         except Exception:
             return "(no page)"
 
+    def text(self, element_id):
+        return self.driver.find_element(By.ID, element_id).get_attribute("textContent")
+
     def downloaded(self, name):
         path = os.path.join(self.downloads, name)
         self.wait_for(lambda: os.path.exists(path) and not any(
             f.endswith(".crdownload") for f in os.listdir(self.downloads)), "download of " + name)
-        return read_bytes(path)
+        data = read_bytes(path)
+        os.remove(path)
+        return data
 
     def no_downloads(self):
         time.sleep(0.5)
@@ -161,7 +247,90 @@ class Page(unittest.TestCase):
             shutil.copy(s, path)
         return path
 
-    # ---- the tests ---------------------------------------------------------
+    def open_sample(self):
+        self.assertEqual(self.open(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat")), 0,
+                         self.messages())
+
+    def layout_block(self, block):
+        return self.driver.execute_script(
+            "return window.tilekitLayout.blocks.find((b) => b.block === arguments[0])", block)
+
+    def point_of(self, block, column=None):
+        """Where on the screen to press for a block's middle, or for one of
+        its cells: the view is scrolled to bring it into sight first."""
+        return self.driver.execute_script("""
+            const b = window.tilekitLayout.blocks.find((c) => c.block === arguments[0]);
+            let x = b.x + b.w / 2, y = b.y + b.h / 2;
+            if (arguments[1]) {
+              const cell = b.cells.find((c) => c.column === arguments[1]);
+              x = cell.points.reduce((a, p) => a + p[0], 0) / 4;
+              y = cell.points.reduce((a, p) => a + p[1], 0) / 4;
+            }
+            const img = document.querySelector(`#view img[data-page="${b.page}"]`);
+            const view = document.getElementById('view');
+            const s = img.getBoundingClientRect().width / img.naturalWidth;
+            let r = img.getBoundingClientRect();
+            const v = view.getBoundingClientRect();
+            view.scrollTop += (r.top + y * s) - (v.top + v.height / 2);
+            view.scrollLeft += (r.left + x * s) - (v.left + v.width / 2);
+            r = img.getBoundingClientRect();
+            return [Math.floor(r.left + (x + 0.25) * s), Math.floor(r.top + (y + 0.25) * s)];""",
+            block, column)
+
+    def press(self, points, keys=()):
+        """A press at the first point, moves through the others, a release:
+        the browser's own pointer input."""
+        actions = ActionChains(self.driver)
+        for k in keys:
+            actions.key_down(k)
+        actions.perform()
+        a = ActionBuilder(self.driver)
+        a.pointer_action.move_to_location(*points[0]).pointer_down()
+        for p in points[1:]:
+            a.pointer_action.move_to_location(*p)
+        a.pointer_action.pointer_up()
+        a.perform()
+        actions = ActionChains(self.driver)
+        for k in keys:
+            actions.key_up(k)
+        actions.perform()
+
+    def click_at(self, point, keys=()):
+        return self.act(lambda: self.press([point], keys))
+
+    def choose_bit(self, value):
+        select = Select(self.driver.find_element(By.ID, "bit"))
+        self.act(lambda: select.select_by_value(str(value)))
+        self.settle()
+
+    def view_digest(self):
+        return self.driver.execute_script("""
+            return Promise.all([...document.querySelectorAll('#view img')].map(async (img) => {
+              const data = new Uint8Array(await (await fetch(img.src)).arrayBuffer());
+              const hash = await crypto.subtle.digest('SHA-256', data);
+              return [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, '0')).join('');
+            }));""")
+
+    def native_view_digest(self, dt1, palette, *flags):
+        here = self.folder("view-%d" % time.monotonic_ns(), dt1, palette)
+        status, out = native("tileview", here, os.path.basename(dt1), "-pal", os.path.basename(palette), *flags)
+        self.assertEqual(status, 0, out)
+        return hashlib.sha256(read_bytes(os.path.join(here, os.path.basename(dt1)[:-4] + "-view.png"))).hexdigest()
+
+    def rip_natively(self, dt1, palette, name="rip", png=True):
+        """tilerip's files of a DT1 in a folder of their own."""
+        here = self.folder(name, dt1, palette)
+        status, out = native("tilerip", here, os.path.basename(dt1), "-pal", os.path.basename(palette),
+                             *(["-png"] if png else []))
+        self.assertEqual(status, 0, out)
+        return here
+
+    def pack_natively(self, here, table, palette):
+        status, out = native("tilepak", here, table, "-pal", palette)
+        self.assertEqual(status, 0, out)
+        return read_bytes(os.path.join(here, "NEW_%s.dt1" % os.path.splitext(table)[0]))
+
+    # ---- rips and packs ------------------------------------------------------
 
     def rip_both_ways(self, dt1, palette):
         """Rips in the page as PNG and as PCX and compares each zip with the
@@ -170,10 +339,8 @@ class Page(unittest.TestCase):
         base = os.path.basename(dt1)[:-4]
         for png, button in ((True, "rip-png"), (False, "rip-pcx")):
             with self.subTest(png=png):
-                for f in os.listdir(self.downloads):
-                    os.remove(os.path.join(self.downloads, f))
                 self.assertEqual(self.click(button), 0, self.messages())
-                got = zipfile.ZipFile(io.BytesIO(self.downloaded(base + ".zip")))
+                got = zipfile.ZipFile(io.BytesIO(self.downloaded("%s-%s.zip" % (base, "png" if png else "pcx"))))
                 here = self.folder("native-%s-%s" % (base, png), dt1, palette)
                 args = [os.path.basename(dt1), "-pal", os.path.basename(palette)] + (["-png"] if png else [])
                 status, out = native("tilerip", here, *args)
@@ -185,7 +352,7 @@ class Page(unittest.TestCase):
                 self.assertEqual(self.messages(), out)
 
     def test_rip_the_sample_both_ways(self):
-        self.rip_both_ways(os.path.join(ROOT, "sample", "sample.dt1"), os.path.join(ROOT, "sample", "palette.dat"))
+        self.rip_both_ways(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
 
     def test_rip_a_generated_set_both_ways(self):
         here = self.folder("generated")
@@ -193,18 +360,16 @@ class Page(unittest.TestCase):
                        check=True, capture_output=True)
         self.rip_both_ways(os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat"))
 
-    def pack(self, sources, palette, table="tiles.txt", expect_status=0):
-        """Packs in the page and natively; gives (page status, page messages,
-        native messages, the page's DT1, native DT1)."""
+    def pack(self, sources, palette, table="tiles.txt"):
+        """Packs in the page and natively; gives the page's messages."""
         paths = sources + [palette]
-        status = self.open(*paths)
-        self.assertIn(status, (0, 1), self.messages())
+        self.assertIn(self.open(*paths), (0, 1), self.messages())
         page_status = self.click("pack")
         page_out = self.messages()
         here = self.folder("native-pack", *paths)
         status, out = native("tilepak", here, table, "-pal", os.path.basename(palette))
         self.assertEqual(page_status, status, page_out)
-        self.assertEqual(page_out, out)
+        self.assertTrue(page_out.startswith(out), page_out)
         base = os.path.splitext(os.path.basename(table))[0]
         if status == 0:
             self.assertTrue(self.downloaded("NEW_%s.dt1" % base) == read_bytes(os.path.join(here, "NEW_%s.dt1" % base)))
@@ -212,18 +377,34 @@ class Page(unittest.TestCase):
             self.no_downloads()
         return page_out
 
-    def test_pack_what_tilerip_wrote(self):
-        sample = os.path.join(ROOT, "sample")
-        here = self.folder("ripped", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
-        native("tilerip", here, "sample.dt1", "-pal", "palette.dat", "-png")
+    def test_pack_what_tilerip_wrote_and_see_it(self):
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
         sheets = [os.path.join(here, f) for f in os.listdir(here) if f.endswith(".png") or f == "sample.txt"]
         self.pack(sheets, os.path.join(here, "palette.dat"), table="sample.txt")
-        self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(sample, "sample.dt1")))
+        # The view shows the packed tile set, which is the sample again.
+        self.assertEqual(self.text("dt1-name"), "NEW_sample.dt1")
+        self.assertEqual(self.view_digest(),
+                         [self.native_view_digest(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))])
+
+    def test_a_pack_shows_the_blocks_it_changed(self):
+        sample = os.path.join(SAMPLE, "sample.dt1")
+        here = self.rip_natively(sample, os.path.join(SAMPLE, "palette.dat"))
+        self.open_sample()
+        lines = read_text(os.path.join(here, "sample.txt")).split("\n")
+        row = lines[1 + 4].split("\t")
+        row[5] = "-7"  # roof_y of block 4
+        lines[1 + 4] = "\t".join(row)
+        write_bytes(os.path.join(here, "sample.txt"), "\n".join(lines).encode())
+        sheets = [os.path.join(here, f) for f in os.listdir(here) if f.endswith(".png")]
+        self.assertEqual(self.open(os.path.join(here, "sample.txt"), *sheets), 0, self.messages())
+        self.assertEqual(self.click("pack"), 0, self.messages())
+        self.downloaded("NEW_sample.dt1")
+        self.assertIn("1 block differs from the tile set open before: block 4\n", self.messages())
+        marks = self.driver.find_elements(By.CSS_SELECTOR, "#view .overlay .changed-mark")
+        self.assertEqual(len(marks), 1)
 
     def test_pack_a_zip_of_the_sheets(self):
-        sample = os.path.join(ROOT, "sample")
-        here = self.folder("ripped", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
-        native("tilerip", here, "sample.dt1", "-pal", "palette.dat")
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"), png=False)
         archive = os.path.join(self.work, "sheets.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
             for f in os.listdir(here):
@@ -231,22 +412,21 @@ class Page(unittest.TestCase):
                     z.write(os.path.join(here, f), "sample/" + f)
         self.assertEqual(self.open(archive, os.path.join(here, "palette.dat")), 0, self.messages())
         self.assertEqual(self.click("pack"), 0, self.messages())
-        self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(sample, "sample.dt1")))
+        self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(SAMPLE, "sample.dt1")))
 
     def test_a_zip_inside_a_zip_is_not_opened(self):
-        sample = os.path.join(ROOT, "sample")
         inner = os.path.join(self.work, "more.zip")
         with zipfile.ZipFile(inner, "w") as z:
-            z.write(os.path.join(sample, "sample.dt1"), "sample.dt1")
+            z.write(os.path.join(SAMPLE, "sample.dt1"), "sample.dt1")
         outer = os.path.join(self.work, "outer.zip")
         with zipfile.ZipFile(outer, "w") as z:
             z.write(inner, "sets/more.zip")
         self.assertEqual(self.open(outer), 1)
         self.assertEqual(self.messages(), "sets/more.zip in outer.zip: a zip inside a zip is not opened; "
                                           "unpack it and open it on its own\n")
-        self.assertEqual(self.open(inner, os.path.join(sample, "palette.dat")), 0, self.messages())
+        self.assertEqual(self.open(inner, os.path.join(SAMPLE, "palette.dat")), 0, self.messages())
         self.assertEqual(self.click("rip-png"), 0, self.messages())
-        self.downloaded("sample.zip")
+        self.downloaded("sample-png.zip")
 
     def paint_case(self, name):
         folder = os.path.join(PAINT, name)
@@ -256,7 +436,6 @@ class Page(unittest.TestCase):
         out = self.pack(self.paint_case("im-png8"), os.path.join(PAINT, "palette.dat"))
         self.assertIn("sheet tiles-fs.png: its palette was reordered by the program that saved it; "
                       "6280 pixels packed by colour\n", out)
-        self.assertTrue(self.downloaded("NEW_tiles.dt1") == read_bytes(os.path.join(PAINT, "expect-fs37.dt1")))
 
     def test_a_refused_sheet_downloads_nothing(self):
         out = self.pack(self.paint_case("game/im-png-rgb-black"), os.path.join(PAINT, "game", "game.dat"))
@@ -265,9 +444,8 @@ class Page(unittest.TestCase):
 
     def test_a_file_that_is_no_dt1(self):
         bogus = os.path.join(self.work, "bogus.dt1")
-        with open(bogus, "wb") as f:
-            f.write(b"this is not a tile file at all, only words" * 20)
-        palette = os.path.join(ROOT, "sample", "palette.dat")
+        write_bytes(bogus, b"this is not a tile file at all, only words" * 20)
+        palette = os.path.join(SAMPLE, "palette.dat")
         self.assertEqual(self.open(bogus, palette), 1)
         status, out = native("tileview", self.folder("bogus", bogus, palette), "bogus.dt1", "-pal", "palette.dat")
         self.assertEqual(status, 1)
@@ -277,58 +455,254 @@ class Page(unittest.TestCase):
         self.assertEqual(self.messages(), out)
         self.no_downloads()
         # The page works on.
-        self.assertEqual(self.open(os.path.join(ROOT, "sample", "sample.dt1")), 0, self.messages())
+        self.assertEqual(self.open(os.path.join(SAMPLE, "sample.dt1")), 0, self.messages())
         self.assertEqual(self.click("rip-pcx"), 0, self.messages())
-        self.downloaded("sample.zip")
+        self.downloaded("sample-pcx.zip")
 
-    def view_digest(self):
-        return self.driver.execute_script("""
-            return Promise.all([...document.querySelectorAll('#view img')].map(async (img) => {
-              const data = new Uint8Array(await (await fetch(img.src)).arrayBuffer());
-              const hash = await crypto.subtle.digest('SHA-256', data);
-              return [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, '0')).join('');
-            }));""")
+    # ---- the files as they are now ---------------------------------------------
+
+    def test_a_palette_opened_after_the_tile_set_draws_it(self):
+        sample = os.path.join(SAMPLE, "sample.dt1")
+        self.assertEqual(self.open(sample), 0, self.messages())
+        self.assertEqual(self.messages(), "sample.dt1 is open: open the act's palette (a .dat file) to draw this tile set\n")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#view .empty").text,
+                         "Open the act's palette (a .dat file) to draw this tile set.")
+        self.assertEqual(self.click("rip-png"), 1)
+        self.assertNotIn("d2pal", self.messages())
+        self.assertEqual(self.messages(), "open the act's palette (a .dat file) to rip this tile set\n")
+
+        self.assertEqual(self.open(os.path.join(SAMPLE, "palette.dat")), 0, self.messages())
+        self.assertEqual(self.view_digest(), [self.native_view_digest(sample, os.path.join(SAMPLE, "palette.dat"))])
+        # Another palette: the picture is drawn again in its colours.
+        other = os.path.join(self.work, "other.dat")
+        write_bytes(other, bytes((b * 7 + 3) % 256 for b in read_bytes(os.path.join(SAMPLE, "palette.dat"))))
+        self.assertEqual(self.open(other), 0, self.messages())
+        self.assertEqual(self.view_digest(), [self.native_view_digest(sample, other)])
+        # Forgotten, it is gone from the picture too.
+        self.assertEqual(self.click("forget"), 0, self.messages())
+        self.assertEqual(self.text("palette-name"), "none")
+        self.assertEqual(self.view_digest(), [])
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#view .empty").text,
+                         "Open the act's palette (a .dat file) to draw this tile set.")
+
+    def test_palettes_of_the_wrong_size_and_the_samples(self):
+        short = os.path.join(self.work, "short.dat")
+        write_bytes(short, read_bytes(os.path.join(SAMPLE, "palette.dat"))[:500])
+        self.assertEqual(self.open(short), 1)
+        self.assertEqual(self.messages(), "short.dat is 500 bytes: a palette file holds 256 colours in 768 bytes; not opened\n")
+        self.assertEqual(self.text("palette-name"), "none")
+        # A real palette is kept; the sample's never replaces it.
+        game = os.path.join(PAINT, "game", "game.dat")
+        self.assertEqual(self.open(game), 0, self.messages())
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        self.assertEqual(self.text("palette-name"), "palette.dat")
+        self.assertFalse(self.driver.find_element(By.ID, "forget").is_displayed())
+        self.driver.refresh()
+        self.wait_for(lambda: self.body("data-ready") == "1", "the page to be ready again")
+        self.assertEqual(self.text("palette-name"), "game.dat")
+        # After the sample, a tile set opened alone is drawn with the kept palette.
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        tiles = os.path.join(self.folder("game-set"), "tiles.dt1")
+        shutil.copy(os.path.join(PAINT, "game", "expect-untouched.dt1"), tiles)
+        self.assertEqual(self.open(tiles), 0, self.messages())
+        self.assertEqual(self.text("palette-name"), "game.dat")
+        self.assertEqual(self.view_digest(), [self.native_view_digest(tiles, game)])
+
+    def test_the_table_that_goes_with_the_sheets(self):
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        archive = os.path.join(self.work, "set.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            z.write(os.path.join(here, "sample.txt"), "sample.txt")
+            for f in sorted(os.listdir(here)):
+                if f.endswith(".png"):
+                    z.write(os.path.join(here, f), f)
+            z.writestr("readme.txt", "these are my tiles, have fun\n")
+        self.assertEqual(self.open(archive, os.path.join(SAMPLE, "palette.dat")), 0, self.messages())
+        self.assertEqual(self.text("table-name"), "sample.txt")
+        self.assertEqual(self.click("pack"), 0, self.messages())
+        self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(SAMPLE, "sample.dt1")))
+        # A second set's table and sheets: which table is meant, the page asks.
+        other = self.folder("other")
+        for f in os.listdir(here):
+            if f.endswith(".png") or f == "sample.txt":
+                shutil.copy(os.path.join(here, f), os.path.join(other, f.replace("sample", "other")))
+        self.assertEqual(self.click("clear"), 0, self.messages())
+        self.assertEqual(self.open(*[os.path.join(here, f) for f in os.listdir(here) if f.endswith(".png") or f == "sample.txt"],
+                                   *[os.path.join(other, f) for f in os.listdir(other)]), 0, self.messages())
+        self.assertEqual(self.text("table-name"), "several could go with the sheets: pick one")
+        self.assertEqual(self.click("pack"), 1)
+        self.assertEqual(self.messages(), "several tables could go with these files (other.txt, sample.txt): "
+                                          "pick the one to pack in the list of files\n")
+        self.no_downloads()
+        radio = self.driver.find_element(By.CSS_SELECTOR, '#table-list input[value="other.txt"]')
+        self.act(radio.click)
+        self.assertEqual(self.text("table-name"), "other.txt")
+        self.assertEqual(self.click("pack"), 0, self.messages())
+        self.downloaded("NEW_other.dt1")
+
+    def test_files_are_removed_replaced_and_cleared(self):
+        png = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"), "png")
+        pcx = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"), "pcx", png=False)
+        set_of = lambda folder, ext: [os.path.join(folder, f) for f in sorted(os.listdir(folder))
+                                      if f.endswith(ext) or f == "sample.txt"]
+        self.assertEqual(self.open(*set_of(png, ".png"), os.path.join(SAMPLE, "palette.dat")), 0, self.messages())
+        self.assertEqual(self.click("pack"), 0, self.messages())
+        self.downloaded("NEW_sample.dt1")
+        # The PCX rip replaces the PNG sheets, and says so; the pack works.
+        self.assertEqual(self.open(*set_of(pcx, ".pcx")), 0, self.messages())
+        for code in ("fa", "fs", "wu", "wd"):
+            self.assertIn("sample-%s.pcx replaces sample-%s.png: tilepak takes one sheet of a kind\n" % (code, code),
+                          self.messages())
+        sheets = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#sheet-names li span")]
+        self.assertEqual(sheets, ["sample-fa.pcx", "sample-fs.pcx", "sample-wd.pcx", "sample-wu.pcx"])
+        self.assertEqual(self.click("pack"), 0, self.messages())
+        self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(SAMPLE, "sample.dt1")))
+        # A sheet removed: the pack says what it lacks, as tilepak does.
+        remove = self.driver.find_element(By.CSS_SELECTOR, '#sheet-names .remove[data-name="sample-wu.pcx"]')
+        self.act(remove.click)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#sheet-names li")), 3)
+        self.assertEqual(self.click("pack"), 1)
+        self.assertIn("sample-wu.pcx could not be loaded", self.messages())
+        # A dozen files, and the messages still in sight.
+        self.assertEqual(self.click("clear"), 0, self.messages())
+        self.assertEqual(self.text("sheet-count"), "none")
+        self.assertEqual(self.text("dt1-name"), "none")
+        extra = self.folder("more")
+        for n in range(3):
+            for f in os.listdir(png):
+                if f.endswith(".png") or f == "sample.txt":
+                    shutil.copy(os.path.join(png, f), os.path.join(extra, f.replace("sample", "set%d" % n)))
+        self.open(*[os.path.join(extra, f) for f in sorted(os.listdir(extra))])
+        self.assertEqual(self.text("sheet-count"), "12 sheets")
+        messages = self.driver.find_element(By.ID, "messages").rect
+        self.assertLess(messages["y"], self.driver.execute_script("return window.innerHeight"))
+        if ARGS.shots:
+            self.driver.find_element(By.CLASS_NAME, "panel").screenshot(os.path.join(ARGS.shots, "files-card.png"))
+
+    def test_names_in_upper_case_are_found_as_windows_finds_them(self):
+        here = self.folder("upper", os.path.join(SAMPLE, "palette.dat"))
+        shutil.copy(os.path.join(SAMPLE, "sample.dt1"), os.path.join(here, "act4_diab_walls.dt1"))
+        status, out = native("tilerip", here, "act4_diab_walls.dt1", "-pal", "palette.dat")
+        self.assertEqual(status, 0, out)
+        upper = self.folder("UPPER")
+        for f in os.listdir(here):
+            if f.endswith(".pcx") or f.endswith(".txt"):
+                shutil.copy(os.path.join(here, f), os.path.join(upper, f.upper()))
+        self.assertEqual(self.open(*[os.path.join(upper, f) for f in os.listdir(upper)],
+                                   os.path.join(here, "palette.dat")), 0, self.messages())
+        self.assertEqual(self.click("pack"), 0, self.messages())
+        self.assertTrue(self.downloaded("NEW_ACT4_DIAB_WALLS.dt1") == read_bytes(os.path.join(SAMPLE, "sample.dt1")))
+
+    def test_one_tile_set_at_a_time(self):
+        second = os.path.join(self.folder("two"), "second.dt1")
+        shutil.copy(os.path.join(SAMPLE, "sample.dt1"), second)
+        self.assertEqual(self.open(os.path.join(SAMPLE, "sample.dt1"), second, os.path.join(SAMPLE, "palette.dat")), 1)
+        self.assertIn("second.dt1 not opened: one tile set at a time, and sample.dt1 is open\n", self.messages())
+        self.assertEqual(self.text("dt1-name"), "sample.dt1")
+
+    def test_names_are_shown_as_they_are(self):
+        here = self.folder("names")
+        for name in ("café.dt1", 'a"b.dt1'):
+            shutil.copy(os.path.join(SAMPLE, "sample.dt1"), os.path.join(here, name))
+            self.assertEqual(self.open(os.path.join(here, name), os.path.join(SAMPLE, "palette.dat")), 0, self.messages())
+            self.assertEqual(self.text("dt1-name"), name)
+            self.assertEqual(len(self.driver.execute_script("return window.tilekitLayout.blocks")), 14)
+            self.assertEqual(self.click("rip-png"), 0, self.messages())
+            self.assertIn("opening %s\n" % name, self.messages())
+            self.downloaded(name[:-4] + "-png.zip")
+
+    def test_actions_that_overlap_leave_nothing_running(self):
+        self.open_sample()
+        switch = self.driver.find_element(By.ID, "flags")
+        before = self.body("data-done")
+        ActionChains(self.driver).double_click(switch).perform()
+        self.wait_for(lambda: int(self.body("data-done")) >= int(before) + 2 and self.body("data-busy") == "0",
+                      "both drawings")
+        time.sleep(0.8)
+        self.assertTrue(self.driver.find_element(By.ID, "busy").get_attribute("hidden"))
+        self.assertFalse(switch.is_selected())
+        self.assertEqual(self.view_digest(), [self.native_view_digest(os.path.join(SAMPLE, "sample.dt1"),
+                                                                      os.path.join(SAMPLE, "palette.dat"))])
+
+    def test_the_keyboard_reaches_every_control(self):
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.TAB)
+        active = self.driver.switch_to.active_element
+        self.assertEqual(active.get_attribute("id"), "open-files")
+        self.assertNotEqual(active.value_of_css_property("outline-style"), "none")
+        self.open_sample()
+        seen = []
+        for _ in range(60):
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+            a = self.driver.switch_to.active_element
+            seen.append(a.get_attribute("id") or a.get_attribute("data-zoom") or a.get_attribute("data-background")
+                        or a.get_attribute("class"))
+            self.assertNotEqual(a.get_attribute("id"), "open", "the hidden file input takes no focus")
+        for wanted in ("sample", "download-dt1", "download-table", "rip-png", "rip-pcx", "flags", "bit",
+                       "1", "2", "fit", "dark", "light", "checker", "view", "swatches", "download-gpl"):
+            self.assertIn(wanted, seen)
+        # Keys choose a bit and move between blocks.
+        self.driver.find_element(By.ID, "view").click()
+        self.act(lambda: self.driver.switch_to.active_element.send_keys("1"))
+        self.settle()
+        self.assertEqual(Select(self.driver.find_element(By.ID, "bit")).first_selected_option.get_attribute("value"), "1")
+        self.driver.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+        self.assertNotEqual(self.body("data-selected"), "")
+
+    def test_the_background_is_kept(self):
+        self.driver.find_element(By.CSS_SELECTOR, '[data-background="light"]').click()
+        self.driver.refresh()
+        self.wait_for(lambda: self.body("data-ready") == "1", "the page to be ready again")
+        self.assertIn("bg-light", self.driver.find_element(By.ID, "view").get_attribute("class"))
+
+    def test_a_narrow_window_shows_the_picture_first(self):
+        self.driver.set_window_size(480, 900)
+        self.open_sample()
+        height = self.driver.execute_script("return window.innerHeight")
+        img = self.driver.find_element(By.CSS_SELECTOR, "#view img").rect
+        self.assertLess(img["y"], height / 2)
+        view = self.driver.find_element(By.ID, "view")
+        self.assertLess(view.rect["height"], height)
+        self.click_at(self.point_of(9))
+        self.assertEqual(self.body("data-selected"), "9")
+        details = self.driver.find_element(By.ID, "details").rect
+        self.assertGreaterEqual(details["y"], 0)
+        self.assertLess(details["y"] + 40, height)
+        if ARGS.shots:
+            self.driver.save_screenshot(os.path.join(ARGS.shots, "narrow.png"))
+
+    # ---- the view and its blocks -------------------------------------------------
 
     def test_the_flags_switch_changes_the_view(self):
-        sample = os.path.join(ROOT, "sample")
-        self.assertEqual(self.open(os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat")), 0)
+        self.open_sample()
         plain = self.view_digest()
-        self.assertEqual(len(plain), 1)
-        here = self.folder("view", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
-        native("tileview", here, "sample.dt1", "-pal", "palette.dat")
-        self.assertEqual(plain[0], hashlib.sha256(read_bytes(os.path.join(here, "sample-view.png"))).hexdigest())
+        self.assertEqual(plain, [self.native_view_digest(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))])
         self.assertEqual(self.click("flags"), 0, self.messages())
-        flagged = self.view_digest()
-        self.assertNotEqual(plain, flagged)
-        native("tileview", here, "sample.dt1", "-pal", "palette.dat", "-flags")
-        self.assertEqual(flagged[0], hashlib.sha256(read_bytes(os.path.join(here, "sample-view.png"))).hexdigest())
+        self.assertEqual(self.view_digest(), [self.native_view_digest(os.path.join(SAMPLE, "sample.dt1"),
+                                                                      os.path.join(SAMPLE, "palette.dat"), "-flags")])
 
     def test_a_click_on_a_block_shows_its_row(self):
-        sample = os.path.join(ROOT, "sample")
-        self.assertEqual(self.open(os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat")), 0)
-        # A click in the middle of the sample's block 9, wherever the view
-        # put it; the row shown is the one tilerip writes for it.
-        shown = self.driver.execute_script("""
-            const img = document.querySelector('#view img');
-            const r = img.getBoundingClientRect();
-            const b = window.tilekitLayout.blocks.find((c) => c.block === 9);
-            const s = r.width / img.naturalWidth;
-            img.dispatchEvent(new MouseEvent('click', {bubbles: true,
-              clientX: r.left + (b.x + b.w / 2) * s, clientY: r.top + (b.y + b.h / 2) * s}));
-            return [...document.querySelectorAll('#row-fields dd')].map((dd) => dd.textContent);""")
+        self.open_sample()
+        self.click_at(self.point_of(9))
         self.assertFalse(self.driver.find_element(By.ID, "details").get_attribute("hidden"))
-        here = self.folder("rip", os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
-        native("tilerip", here, "sample.dt1", "-pal", "palette.dat")
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"), png=False)
         row = read_text(os.path.join(here, "sample.txt")).splitlines()[10].split("\t")
-        self.assertEqual(shown, row[:13])
-        flags = [td.text for td in self.driver.find_elements(By.CSS_SELECTOR, "#flag-grid td")]
+        shown = [dd.get_attribute("textContent") if not dd.find_elements(By.TAG_NAME, "input") else
+                 dd.find_element(By.TAG_NAME, "input").get_attribute("value")
+                 for dd in self.driver.find_elements(By.CSS_SELECTOR, "#row-fields dd")]
+        self.assertEqual(shown[:12], row[:12])
+        self.assertEqual("0x" + shown[12], row[12])
+        flags = [i.get_attribute("value") for i in self.driver.find_elements(By.CSS_SELECTOR, "#flag-grid td input")]
         self.assertEqual(flags, row[13:])
+        self.assertEqual([td.get_attribute("data-column") for td in self.driver.find_elements(By.CSS_SELECTOR, "#flag-grid td")],
+                         FLAG_COLUMNS)
+        self.assertEqual(self.body("data-selected"), "9")
         if ARGS.shots:
             self.driver.save_screenshot(os.path.join(ARGS.shots, "web-page.png"))
         # A tile set opened after it has no block picked.
-        self.assertEqual(self.open(os.path.join(sample, "sample.dt1")), 0, self.messages())
+        self.assertEqual(self.open(os.path.join(SAMPLE, "sample.dt1")), 0, self.messages())
         self.assertTrue(self.driver.find_element(By.ID, "details").get_attribute("hidden"))
-        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, ".mark"), [])
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, ".selected-mark"), [])
 
     def test_files_dropped_on_the_page(self):
         # What a drop from a file manager hands the page: File objects.
@@ -341,16 +715,297 @@ class Page(unittest.TestCase):
               window.dispatchEvent(new DragEvent('drop', {dataTransfer: drop, bubbles: true}));
             });"""))
         self.assertEqual(self.body("data-status"), "0", self.messages())
-        self.assertEqual(self.driver.find_element(By.ID, "dt1-name").text, "sample.dt1")
+        self.assertEqual(self.text("dt1-name"), "sample.dt1")
         self.assertEqual(len(self.view_digest()), 1)
 
     def test_the_palette_is_remembered(self):
-        self.open(os.path.join(ROOT, "sample", "palette.dat"))
+        self.open(os.path.join(SAMPLE, "palette.dat"))
         self.driver.refresh()
         self.wait_for(lambda: self.body("data-ready") == "1", "the page to be ready again")
-        self.assertEqual(self.driver.find_element(By.ID, "palette-name").text, "palette.dat")
-        self.driver.find_element(By.ID, "forget").click()
-        self.wait_for(lambda: self.driver.find_element(By.ID, "palette-name").text == "none", "forget")
+        self.assertEqual(self.text("palette-name"), "palette.dat")
+        self.click("forget")
+        self.assertEqual(self.text("palette-name"), "none")
+
+    def test_the_palette_for_paint_programs(self):
+        self.open_sample()
+        raw = read_bytes(os.path.join(SAMPLE, "palette.dat"))
+        rgb = b"".join(bytes((raw[3 * i + 2], raw[3 * i + 1], raw[3 * i])) for i in range(256))
+        self.driver.find_element(By.ID, "download-act").click()
+        self.assertEqual(self.downloaded("palette.act"), rgb + b"\x01\x00\x00\x00")
+        self.driver.find_element(By.ID, "download-pal").click()
+        pal = self.downloaded("palette.pal").decode().split("\r\n")
+        self.assertEqual(pal[:3], ["JASC-PAL", "0100", "256"])
+        self.assertEqual([tuple(map(int, line.split())) for line in pal[3:259]],
+                         [tuple(rgb[3 * i:3 * i + 3]) for i in range(256)])
+        self.driver.find_element(By.ID, "download-gpl").click()
+        gpl = self.downloaded("palette.gpl")
+        self.assertEqual(gimp_palette(gpl), [tuple(rgb[3 * i:3 * i + 3]) for i in range(256)])
+        swatch = self.driver.find_element(By.CSS_SELECTOR, '#swatches [data-entry="0"]')
+        self.assertIn("transparent", swatch.get_attribute("title"))
+        # A pixel of the view shows its entry.
+        b = self.layout_block(0)
+        self.click_at(self.point_of(0))
+        self.assertRegex(self.text("swatch-info"), r"^pixel \d+, \d+: entry \d+: \(\d+, \d+, \d+\)")
+
+    # ---- editing ----------------------------------------------------------------
+
+    def edit_cells(self, points, keys=()):
+        before = self.body("data-edits")
+        status = self.act(lambda: self.press(points, keys))
+        return status
+
+    def downloaded_dt1(self, name="NEW_sample.dt1"):
+        self.assertEqual(self.click("download-dt1"), 0, self.messages())
+        return self.downloaded(name)
+
+    def table_rows(self, text):
+        return [line.split("\t") for line in text.split("\n")[1:] if line]
+
+    def packed_with(self, rows, here, table="sample.txt", palette="palette.dat"):
+        """tilepak's DT1 of the rows as a table beside tilerip's sheets."""
+        heading = read_text(os.path.join(here, table)).split("\n")[0]
+        write_bytes(os.path.join(here, table), ("\n".join([heading] + ["\t".join(r) for r in rows]) + "\n").encode())
+        return self.pack_natively(here, table, palette)
+
+    def test_a_bit_toggled_on_the_picture_packs_as_tilepak_does(self):
+        self.open_sample()
+        palette = os.path.join(SAMPLE, "palette.dat")
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), palette)
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        kinds = {r[1]: int(r[0]) for r in reversed(rows)}
+        self.choose_bit(1)
+        self.assertTrue(self.driver.find_element(By.ID, "flags").is_selected())
+        opened = read_bytes(os.path.join(SAMPLE, "sample.dt1"))
+        for code, column in (("fs", "23"), ("wu", "11"), ("wd", "55")):
+            with self.subTest(sheet=code):
+                block = kinds[code]
+                self.assertEqual(self.edit_cells([self.point_of(block, column)]), 0, self.messages())
+                self.assertEqual(self.body("data-edits"), "1")
+                got = self.downloaded_dt1()
+                want_rows = [r[:] for r in rows]
+                i = 13 + FLAG_COLUMNS.index(column)
+                want_rows[block][i] = str(int(want_rows[block][i]) ^ 1)
+                self.assertTrue(got == self.packed_with(want_rows, here))
+                # The one byte that changed is the flag byte the column names.
+                self.assertEqual(len(got), len(opened))
+                changed = [k for k in range(len(got)) if got[k] != opened[k]]
+                self.assertEqual(changed, [276 + 96 * block + 40 + FLAG_BYTE[column]])
+                self.act(lambda: self.driver.find_element(By.ID, "undo").click())
+                self.assertEqual(self.body("data-edits"), "0")
+
+    def test_a_stroke_across_two_blocks_sets_exactly_its_cells(self):
+        self.open_sample()
+        self.choose_bit(32)
+        path = [(0, "31"), (0, "32"), (0, "33"), (3, "31"), (3, "32")]
+        # The cells of block 0 then block 3 lie side by side on the page.
+        points = [self.point_of(b, c) for b, c in path[:1]]
+        points = []
+        self.point_of(0, "33")
+        for b, c in path:
+            points.append(self.driver.execute_script("""
+              const b = window.tilekitLayout.blocks.find((x) => x.block === arguments[0]);
+              const cell = b.cells.find((c) => c.column === arguments[1]);
+              const img = document.querySelector(`#view img[data-page="${b.page}"]`);
+              const r = img.getBoundingClientRect(), s = r.width / img.naturalWidth;
+              const x = cell.points.reduce((a, p) => a + p[0], 0) / 4, y = cell.points.reduce((a, p) => a + p[1], 0) / 4;
+              return [Math.floor(r.left + (x + 0.25) * s), Math.floor(r.top + (y + 0.25) * s)];""", b, c))
+        self.assertEqual(self.edit_cells(points), 0, self.messages())
+        self.assertEqual(self.body("data-edits"), "1")
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        self.click("download-table")
+        edited = self.table_rows(self.downloaded("sample.txt").decode())
+        differ = [(b, FLAG_COLUMNS[i - 13]) for b in range(len(rows)) for i in range(38) if rows[b][i] != edited[b][i]]
+        want = [(b, c) for b, c in path if not int(rows[b][13 + FLAG_COLUMNS.index(c)]) & 32]
+        self.assertEqual(sorted(differ), sorted(want))
+        for b, c in want:
+            i = 13 + FLAG_COLUMNS.index(c)
+            self.assertEqual(int(edited[b][i]), int(rows[b][i]) | 32)
+
+    def test_field_edits_checked_against_what_they_store(self):
+        self.open_sample()
+        self.click_at(self.point_of(2))
+        def commit(name, value):
+            field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="%s"]' % name)
+            field.clear()
+            return self.act(lambda: field.send_keys(value + Keys.ENTER))
+        self.assertEqual(commit("roof_y", "-1"), 0, self.messages())
+        self.assertEqual(commit("unknown", "2a"), 0, self.messages())
+        self.assertEqual(self.body("data-edits"), "2")
+        self.assertEqual(commit("tile_sound", "300"), 1)
+        self.assertEqual(self.messages(), "tile_sound: 300 does not fit: it holds 0 to 255 (a byte): nothing was changed\n")
+        self.assertEqual(self.body("data-edits"), "2")
+        self.assertEqual(commit("roof_y", "40000"), 1)
+        self.assertIn("roof_y holds -32768 to 32767 (a signed 16-bit value)", self.messages().replace("it holds", "roof_y holds"))
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, '#details input[name="roof_y"]').get_attribute("value"), "-1")
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        self.click("download-table")
+        edited = self.table_rows(self.downloaded("sample.txt").decode())
+        rows[2][5] = "-1"
+        rows[2][12] = "0x0000002A"
+        self.assertEqual(edited, rows)
+        self.assertTrue(self.downloaded_dt1() == self.packed_with(rows, here))
+
+    def test_a_bit_on_three_blocks_then_undone_and_redone(self):
+        self.open_sample()
+        opened = read_bytes(os.path.join(SAMPLE, "sample.dt1"))
+        self.click_at(self.point_of(0))
+        self.click_at(self.point_of(1), keys=(Keys.SHIFT,))
+        self.click_at(self.point_of(2), keys=(Keys.CONTROL,))
+        self.assertEqual(self.body("data-selected"), "0,1,2")
+        self.choose_bit(4)
+        self.assertEqual(self.body("data-selected"), "0,1,2")
+        self.assertEqual(self.act(self.driver.find_element(By.CSS_SELECTOR, '#flag-grid td[data-column="33"]').click),
+                         0, self.messages())
+        self.assertEqual(self.body("data-edits"), "1")
+        edited = self.downloaded_dt1()
+        for b in range(14):
+            value = edited[276 + 96 * b + 40 + FLAG_BYTE["33"]]
+            self.assertEqual(bool(value & 4), b in (0, 1, 2) or bool(opened[276 + 96 * b + 40 + FLAG_BYTE["33"]] & 4), b)
+        self.assertEqual(self.act(lambda: ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()), 0)
+        self.assertEqual(self.body("data-edits"), "0")
+        self.assertTrue(self.downloaded_dt1() == opened)
+        self.assertEqual(self.act(lambda: ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("y").key_up(Keys.CONTROL).perform()), 0)
+        self.assertEqual(self.body("data-edits"), "1")
+        self.assertTrue(self.downloaded_dt1() == edited)
+        # One block reverted on its own.
+        self.click_at(self.point_of(1))
+        self.assertEqual(self.click("revert"), 0, self.messages())
+        self.assertEqual(self.body("data-edits"), "2")
+        reverted = self.downloaded_dt1()
+        at = 276 + 96 * 1 + 40 + FLAG_BYTE["33"]
+        self.assertEqual(reverted[at], opened[at])
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#view .changed-mark")), 2)
+
+    def test_the_overlay_changes_only_the_cells_that_have_the_bit(self):
+        self.open_sample()
+        self.choose_bit(0)
+        self.assertEqual(self.click("flags"), 0, self.messages())
+        view = self.driver.find_element(By.ID, "view")
+        self.driver.execute_script("arguments[0].scrollTop = 0; arguments[0].scrollLeft = 0", view)
+        page = self.driver.find_element(By.CSS_SELECTOR, "#view .page")
+        ActionChains(self.driver).move_to_element(self.driver.find_element(By.TAG_NAME, "h1")).perform()
+        before = png_rgba(page.screenshot_as_png)
+        self.choose_bit(2)
+        ActionChains(self.driver).move_to_element(self.driver.find_element(By.TAG_NAME, "h1")).perform()
+        after = png_rgba(page.screenshot_as_png)
+        layout = self.driver.execute_script("return window.tilekitLayout")
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        with_bit = [c["points"] for b in layout["blocks"] for i, c in enumerate(b["cells"])
+                    if int(rows[b["block"]][13 + i]) & 2]
+        self.assertTrue(with_bit)
+        width, height, a = before
+        _, _, b = after
+        changed = hits = 0
+        for y in range(height):
+            if a[y] == b[y]:
+                continue
+            for x in range(width):
+                if a[y][4 * x:4 * x + 4] != b[y][4 * x:4 * x + 4]:
+                    changed += 1
+                    self.assertTrue(any(inside(p, x, y) for p in with_bit), "pixel %d, %d" % (x, y))
+        for p in with_bit:
+            x, y = int(p[3][0]) + 16, int(p[0][1]) + 8
+            if y < height and x < width:
+                hits += a[y][4 * x:4 * x + 4] != b[y][4 * x:4 * x + 4]
+        self.assertGreater(changed, 0)
+        self.assertGreater(hits, 0)
+
+    def test_a_sheet_opened_under_its_rip_name_replaces_the_ripped_one(self):
+        palette = os.path.join(PAINT, "palette.dat")
+        tiles = os.path.join(self.folder("tiles"), "tiles.dt1")
+        shutil.copy(os.path.join(PAINT, "expect-untouched.dt1"), tiles)
+        self.assertEqual(self.open(tiles, palette), 0, self.messages())
+        self.click_at(self.point_of(0))
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="roof_y"]')
+        field.clear()
+        self.assertEqual(self.act(lambda: field.send_keys("12" + Keys.ENTER)), 0, self.messages())
+        sheet = os.path.join(PAINT, "im-png8", "tiles-fs.png")
+        self.assertEqual(self.open(sheet), 0, self.messages())
+        self.assertIn("tiles-fs.png replaces the ripped sheet\n", self.messages())
+        self.assertEqual(self.body("data-edits"), "2")
+        here = self.rip_natively(tiles, palette)
+        shutil.copy(sheet, here)
+        rows = self.table_rows(read_text(os.path.join(here, "tiles.txt")))
+        rows[0][5] = "12"
+        self.assertTrue(self.downloaded_dt1("NEW_tiles.dt1") == self.packed_with(rows, here, "tiles.txt"))
+        # Undone, the ripped sheet is back.
+        self.act(lambda: self.driver.find_element(By.ID, "undo").click())
+        self.assertEqual(self.body("data-edits"), "1")
+        here = self.rip_natively(tiles, palette, "again")
+        self.assertTrue(self.downloaded_dt1("NEW_tiles.dt1") == self.packed_with(rows, here, "tiles.txt"))
+
+    def test_a_sheet_tilepak_refuses_replaces_nothing(self):
+        game = os.path.join(PAINT, "game", "game.dat")
+        tiles = os.path.join(self.folder("tiles"), "tiles.dt1")
+        shutil.copy(os.path.join(PAINT, "game", "expect-untouched.dt1"), tiles)
+        self.assertEqual(self.open(tiles, game), 0, self.messages())
+        refused = os.path.join(PAINT, "game", "im-png-rgb-black", "tiles-fs.png")
+        self.assertEqual(self.open(refused), 1)
+        here = self.rip_natively(tiles, game)
+        shutil.copy(refused, here)
+        status, out = native("tilepak", here, "tiles.txt", "-pal", "game.dat")
+        self.assertEqual(status, 1)
+        self.assertIn(out[out.index("error in the .ini file"):], self.messages())
+        self.assertIn("tiles-fs.png not taken: nothing was replaced\n", self.messages())
+        self.assertEqual(self.body("data-edits"), "0")
+        # Another set's sheet is no sheet of this one.
+        stray = os.path.join(self.folder("stray"), "other-fs.png")
+        shutil.copy(refused, stray)
+        self.assertEqual(self.open(stray), 1)
+        self.assertIn("other-fs.png not opened: the sheets of tiles.dt1 are named tiles-fa, tiles-fs, tiles-wu and "
+                      "tiles-wd (.png or .pcx), here tiles-fs.png", self.messages())
+
+    def test_leaving_or_opening_another_set_with_edits_asks_first(self):
+        self.open_sample()
+        unload = "const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented"
+        self.assertFalse(self.driver.execute_script(unload))
+        self.choose_bit(1)
+        self.edit_cells([self.point_of(3, "22")])
+        self.assertTrue(self.driver.execute_script(unload))
+        second = os.path.join(self.folder("second"), "second.dt1")
+        shutil.copy(os.path.join(SAMPLE, "sample.dt1"), second)
+        self.open(second)
+        self.assertIn("second.dt1 waits: sample.dt1 has 1 edit not downloaded\n", self.messages())
+        self.wait_for(lambda: self.driver.find_element(By.ID, "confirm").is_displayed(), "the question")
+        self.act(self.driver.find_element(By.ID, "confirm-no").click)
+        self.assertEqual(self.text("dt1-name"), "sample.dt1")
+        self.assertEqual(self.body("data-edits"), "1")
+        self.downloaded_dt1()
+        self.assertFalse(self.driver.execute_script(unload))
+        self.open(second)
+        self.assertEqual(self.text("dt1-name"), "second.dt1")
+        self.assertEqual(self.body("data-edits"), "0")
+
+
+def gimp_palette(data):
+    """The colours GIMP reads from a .gpl file, by its own palette procedures;
+    without GIMP, by the format's rules."""
+    gimp = shutil.which("gimp-console") or shutil.which("gimp")
+    if not gimp:
+        lines = data.decode().split("\n")
+        assert lines[0] == "GIMP Palette"
+        return [tuple(map(int, line.split()[:3])) for line in lines if line[:1].isdigit() or line[:1] == " "]
+    home = tempfile.mkdtemp(prefix="tilekit-gimp-")
+    try:
+        config = os.path.join(home, "config")
+        os.makedirs(os.path.join(config, "palettes"))
+        write_bytes(os.path.join(config, "palettes", "tilekit.gpl"), data)
+        name = data.decode().split("\n")[1].split(": ", 1)[1]
+        script = ('(let* ((n (car (gimp-palette-get-colors "%s"))) (c (cadr (gimp-palette-get-colors "%s"))) (i 0))'
+                  ' (while (< i n) (let ((rgb (vector-ref c i))) (gimp-message (string-append "rgb " (number->string (car rgb))'
+                  ' " " (number->string (cadr rgb)) " " (number->string (caddr rgb))))) (set! i (+ i 1))))') % (name, name)
+        env = dict(os.environ, GIMP2_DIRECTORY=config, HOME=home)
+        r = subprocess.run([gimp, "-i", "-d", "-f", "--batch-interpreter", "plug-in-script-fu-eval",
+                            "-b", script, "-b", "(gimp-quit 0)"], capture_output=True, env=env, timeout=120)
+        out = (r.stdout + r.stderr).decode("utf-8", "replace")
+        colours = [tuple(map(int, line.split("rgb ", 1)[1].split()[:3])) for line in out.splitlines() if "rgb " in line]
+        assert colours, out
+        return colours
+    finally:
+        shutil.rmtree(home, True)
 
 
 def main():

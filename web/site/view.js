@@ -1,0 +1,431 @@
+// The view: tileview's pages of the open set as images, and over each an
+// SVG layer in the image's own pixels with what the page adds for editing:
+// the cells that have the chosen bit, the changed and the selected blocks,
+// the cell under the pointer, a selection rectangle. Pointer input is
+// taken on each page whatever lies over the image, and turned into picks,
+// rectangles and strokes for the app to act on.
+const $ = (id) => document.getElementById(id);
+const SVG = "http://www.w3.org/2000/svg";
+
+// tileview's colours of the eight flag bits.
+export const BIT_COLOURS = ["#e61e1e", "#285af0", "#fad200", "#e63ce6", "#00d2dc", "#ff8200", "#28be3c", "#969696"];
+
+let layout = null;
+let pages = [];          // {img, holder, svg, layers: {bit, changed, selected, hover, band}}
+const byBlock = new Map();
+let zoom = "1";
+let bit = 0;
+let selected = [];
+let changed = new Set();
+let hooks = {
+  value: () => 0,        // (block, column index 0..24) => the cell's flags
+  pick: () => {},        // (block, {additive, page, x, y})
+  select: () => {},      // (blocks, {additive})
+  strokeStart: () => {}, // (block, column) at the first cell of a stroke
+  strokeCell: () => {},  // (block, column) at each cell it reaches
+  strokeEnd: () => {},
+  hover: () => {},       // ({block, column} or {block} or null)
+};
+
+export function setHooks(h) {
+  hooks = { ...hooks, ...h };
+}
+
+export const current = () => layout;
+export const hasCells = () => Boolean(layout && layout.blocks.some((b) => b.cells));
+
+function element(name, attributes = {}, parent = null) {
+  const e = document.createElementNS(SVG, name);
+  for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, v);
+  if (parent) parent.append(e);
+  return e;
+}
+
+function polygonPath(points) {
+  return `M${points.map(([x, y]) => `${x} ${y}`).join("L")}Z`;
+}
+
+// The box of a block's cells, for finding them quickly.
+function cellBounds(cells) {
+  let left = Infinity, top = Infinity, right = -Infinity, bottom = -Infinity;
+  for (const c of cells) {
+    for (const [x, y] of c.points) {
+      left = Math.min(left, x);
+      top = Math.min(top, y);
+      right = Math.max(right, x);
+      bottom = Math.max(bottom, y);
+    }
+  }
+  return { left, top, right, bottom };
+}
+
+// The pixel's centre inside a convex polygon given clockwise on screen.
+function inside(points, px, py) {
+  const cx = px + 0.5, cy = py + 0.5;
+  for (let i = 0; i < points.length; i++) {
+    const [ax, ay] = points[i];
+    const [bx, by] = points[(i + 1) % points.length];
+    if ((bx - ax) * (cy - ay) - (by - ay) * (cx - ax) <= 0) return false;
+  }
+  return true;
+}
+
+export function clear(message) {
+  for (const p of pages) URL.revokeObjectURL(p.img.src);
+  pages = [];
+  layout = null;
+  byBlock.clear();
+  window.tilekitLayout = null;
+  const view = $("view");
+  view.replaceChildren();
+  const empty = document.createElement("div");
+  empty.className = "empty";
+  const p = document.createElement("p");
+  p.textContent = message;
+  empty.append(p);
+  view.append(empty);
+}
+
+// Shows the worker's pages and layout; the view keeps its scroll.
+export async function show(reply) {
+  const view = $("view");
+  const scroll = [view.scrollLeft, view.scrollTop];
+  const holders = await Promise.all(reply.pages.map((blob, page) => new Promise((resolve) => {
+    const holder = document.createElement("div");
+    holder.className = "page";
+    const img = new Image();
+    img.alt = `The tile set${reply.pages.length > 1 ? `, page ${page + 1}` : ""}`;
+    img.dataset.page = String(page);
+    img.draggable = false;
+    img.onload = img.onerror = () => resolve({ holder, img });
+    img.src = URL.createObjectURL(blob);
+    holder.append(img);
+  })));
+  for (const p of pages) URL.revokeObjectURL(p.img.src);
+  layout = reply.layout;
+  // For scripted browsers: where each block lies on the pages.
+  window.tilekitLayout = layout;
+  byBlock.clear();
+  for (const b of layout.blocks) {
+    byBlock.set(b.block, b);
+    if (b.cells) b.bounds = cellBounds(b.cells);
+  }
+  pages = holders.map(({ holder, img }, page) => {
+    const { width, height } = layout.pages[page] || { width: img.naturalWidth, height: img.naturalHeight };
+    const svg = element("svg", { class: "overlay", viewBox: `0 0 ${width} ${height}`, "aria-hidden": "true" });
+    const layers = {};
+    for (const name of ["bit", "changed", "selected", "hover", "band"]) layers[name] = element("g", { class: name }, svg);
+    holder.append(svg);
+    listen(holder, page);
+    return { img, holder, svg, layers, paths: new Map() };
+  });
+  view.replaceChildren(...pages.map((p) => p.holder));
+  applyZoom();
+  drawBits(null);
+  drawChanged();
+  drawSelected();
+  view.scrollLeft = scroll[0];
+  view.scrollTop = scroll[1];
+}
+
+// ---- zoom and background ---------------------------------------------------
+
+export function setZoom(z) {
+  zoom = z;
+  applyZoom();
+}
+
+export function applyZoom() {
+  if (!pages.length) return;
+  let scale = Number(zoom);
+  if (zoom === "fit") {
+    const widest = Math.max(...pages.map((p) => p.img.naturalWidth));
+    const room = $("view").clientWidth - 32;
+    scale = widest > 0 ? Math.min(room / widest, 4) : 1;
+  }
+  for (const p of pages) {
+    const w = `${p.img.naturalWidth * scale}px`, h = `${p.img.naturalHeight * scale}px`;
+    Object.assign(p.img.style, { width: w, height: h });
+    Object.assign(p.svg.style, { width: w, height: h });
+  }
+}
+
+function scaleOf(img) {
+  return img.naturalWidth ? img.getBoundingClientRect().width / img.naturalWidth : 1;
+}
+
+// ---- what is drawn over the pages -----------------------------------------
+
+export function setBit(b) {
+  bit = b;
+  drawBits(null);
+}
+
+// The chosen bit's cells, of the blocks given or of all: a tint and a
+// hatching in the bit's colour, so that a modder sees at once where the
+// player cannot walk in the whole set.
+export function drawBits(blocks) {
+  if (!layout) return;
+  const list = blocks ? blocks.map((b) => byBlock.get(b)).filter(Boolean) : layout.blocks;
+  const index = Math.log2(bit);
+  for (const b of list) {
+    const page = pages[b.page];
+    if (!page) continue;
+    let d = "";
+    if (bit && b.cells) {
+      b.cells.forEach((cell, column) => {
+        if (hooks.value(b.block, column) & bit) d += polygonPath(cell.points);
+      });
+    }
+    let path = page.paths.get(b.block);
+    if (!d) {
+      if (path) path.remove();
+      page.paths.delete(b.block);
+      continue;
+    }
+    if (!path) {
+      path = element("path", {}, page.layers.bit);
+      page.paths.set(b.block, path);
+    }
+    path.setAttribute("d", d);
+    path.setAttribute("fill", `url(#hatch-${index})`);
+  }
+  if (!blocks) {
+    // A bit no longer chosen leaves nothing behind.
+    for (const page of pages) {
+      for (const [block, path] of page.paths) {
+        if (!bit || !byBlock.get(block) || !byBlock.get(block).cells) {
+          path.remove();
+          page.paths.delete(block);
+        }
+      }
+    }
+  }
+}
+
+function outline(layer, b, cls) {
+  const r = element("rect", {
+    x: b.x - 1.5, y: b.y - 1.5, width: b.w + 3, height: b.h + 3, class: cls,
+    "vector-effect": "non-scaling-stroke",
+  }, layer);
+  return r;
+}
+
+export function setChanged(blocks) {
+  changed = new Set(blocks);
+  drawChanged();
+}
+
+function drawChanged() {
+  for (const p of pages) p.layers.changed.replaceChildren();
+  for (const block of changed) {
+    const b = byBlock.get(block);
+    if (b && pages[b.page]) outline(pages[b.page].layers.changed, b, "changed-mark");
+  }
+}
+
+export function setSelected(blocks, { scroll = false } = {}) {
+  selected = blocks.slice();
+  drawSelected();
+  if (scroll && selected.length) scrollToBlock(selected[0]);
+}
+
+function drawSelected() {
+  for (const p of pages) p.layers.selected.replaceChildren();
+  for (const block of selected) {
+    const b = byBlock.get(block);
+    if (b && pages[b.page]) outline(pages[b.page].layers.selected, b, "selected-mark");
+  }
+}
+
+export function scrollToBlock(block) {
+  const b = byBlock.get(block);
+  const page = b && pages[b.page];
+  if (!page) return;
+  const s = scaleOf(page.img);
+  const view = $("view");
+  const img = page.img.getBoundingClientRect(), box = view.getBoundingClientRect();
+  const left = img.left - box.left + view.scrollLeft + b.x * s;
+  const top = img.top - box.top + view.scrollTop + b.y * s;
+  const right = left + b.w * s, bottom = top + b.h * s;
+  const pad = 16;
+  if (left < view.scrollLeft + pad || right > view.scrollLeft + view.clientWidth - pad) {
+    view.scrollLeft = Math.max(0, left - Math.max(pad, (view.clientWidth - b.w * s) / 2));
+  }
+  if (top < view.scrollTop + pad || bottom > view.scrollTop + view.clientHeight - pad) {
+    view.scrollTop = Math.max(0, top - Math.max(pad, (view.clientHeight - b.h * s) / 2));
+  }
+}
+
+function drawHover(hit) {
+  for (const p of pages) p.layers.hover.replaceChildren();
+  if (!hit || hit.column === undefined) return;
+  const b = byBlock.get(hit.block);
+  element("path", { d: polygonPath(b.cells[hit.column].points), class: "hover-cell",
+                    "vector-effect": "non-scaling-stroke" }, pages[b.page].layers.hover);
+}
+
+// ---- finding what lies under the pointer -------------------------------------
+
+// The page under a point, and the point in that page's pixels; null off
+// every page.
+function locate(clientX, clientY) {
+  for (let page = 0; page < pages.length; page++) {
+    const r = pages[page].img.getBoundingClientRect();
+    if (clientX >= r.left && clientX < r.right && clientY >= r.top && clientY < r.bottom) {
+      const s = scaleOf(pages[page].img);
+      return { page, x: (clientX - r.left) / s, y: (clientY - r.top) / s };
+    }
+  }
+  return null;
+}
+
+function cellAt(page, x, y) {
+  const px = Math.floor(x), py = Math.floor(y);
+  for (const b of layout.blocks) {
+    if (b.page !== page || !b.cells) continue;
+    const o = b.bounds;
+    if (x < o.left || x > o.right || y < o.top || y > o.bottom) continue;
+    for (let c = 0; c < b.cells.length; c++) if (inside(b.cells[c].points, px, py)) return { block: b.block, column: c };
+  }
+  return null;
+}
+
+// The block whose box holds the point; the smallest where boxes overlap.
+function blockAt(page, x, y) {
+  let found = null;
+  for (const b of layout.blocks) {
+    if (b.page !== page || x < b.x || x >= b.x + b.w || y < b.y || y >= b.y + b.h) continue;
+    if (!found || b.w * b.h < found.w * found.h) found = b;
+  }
+  return found && found.block;
+}
+
+export function hitAt(clientX, clientY) {
+  if (!layout) return null;
+  const at = locate(clientX, clientY);
+  if (!at) return null;
+  const cell = cellAt(at.page, at.x, at.y);
+  if (cell) return { ...at, ...cell };
+  const block = blockAt(at.page, at.x, at.y);
+  return block === null ? { ...at } : { ...at, block };
+}
+
+// ---- pointer input -----------------------------------------------------------
+
+let gesture = null;  // {kind: "stroke" | "press" | "band", ...}
+const MOVED = 4;     // screen pixels that make a press a drag
+
+function listen(holder, page) {
+  holder.addEventListener("pointerdown", (e) => down(e, holder, page));
+  holder.addEventListener("pointermove", (e) => move(e));
+  holder.addEventListener("pointerup", (e) => up(e));
+  holder.addEventListener("pointercancel", () => cancel());
+  holder.addEventListener("pointerleave", () => { if (!gesture) { drawHover(null); hooks.hover(null); } });
+  holder.addEventListener("dragstart", (e) => e.preventDefault());
+}
+
+function down(e, holder, page) {
+  if (e.button !== 0 || !layout) return;
+  const hit = hitAt(e.clientX, e.clientY);
+  const additive = e.shiftKey || e.ctrlKey || e.metaKey;
+  holder.setPointerCapture(e.pointerId);
+  e.preventDefault();
+  if (bit && !additive && hit && hit.column !== undefined) {
+    gesture = { kind: "stroke", seen: new Set([`${hit.block}:${hit.column}`]) };
+    hooks.strokeStart(hit.block, hit.column);
+    return;
+  }
+  gesture = { kind: "press", page, startX: e.clientX, startY: e.clientY, hit, additive, holder };
+}
+
+function move(e) {
+  const hit = hitAt(e.clientX, e.clientY);
+  drawHover(hit);
+  hooks.hover(hit);
+  if (!gesture) return;
+  if (gesture.kind === "stroke") {
+    if (hit && hit.column !== undefined) {
+      const key = `${hit.block}:${hit.column}`;
+      if (!gesture.seen.has(key)) {
+        gesture.seen.add(key);
+        hooks.strokeCell(hit.block, hit.column);
+      }
+    }
+    return;
+  }
+  if (gesture.kind === "press" && !bit &&
+      Math.hypot(e.clientX - gesture.startX, e.clientY - gesture.startY) >= MOVED) {
+    gesture.kind = "band";
+  }
+  if (gesture.kind === "band") drawBand(e);
+}
+
+function bandBox(e) {
+  const p = pages[gesture.page];
+  const r = p.img.getBoundingClientRect(), s = scaleOf(p.img);
+  const x0 = (gesture.startX - r.left) / s, y0 = (gesture.startY - r.top) / s;
+  const x1 = (e.clientX - r.left) / s, y1 = (e.clientY - r.top) / s;
+  return { left: Math.min(x0, x1), top: Math.min(y0, y1), right: Math.max(x0, x1), bottom: Math.max(y0, y1) };
+}
+
+function drawBand(e) {
+  const layer = pages[gesture.page].layers.band;
+  layer.replaceChildren();
+  const b = bandBox(e);
+  element("rect", { x: b.left, y: b.top, width: b.right - b.left, height: b.bottom - b.top,
+                    class: "band", "vector-effect": "non-scaling-stroke" }, layer);
+}
+
+function up(e) {
+  const g = gesture;
+  gesture = null;
+  if (!g) return;
+  if (g.kind === "stroke") {
+    hooks.strokeEnd();
+  } else if (g.kind === "band") {
+    const b = bandBox(e);
+    pages[g.page].layers.band.replaceChildren();
+    const blocks = layout.blocks.filter((c) => c.page === g.page && c.x < b.right && c.x + c.w > b.left &&
+                                              c.y < b.bottom && c.y + c.h > b.top).map((c) => c.block);
+    hooks.select(blocks, { additive: g.additive });
+  } else if (g.hit && g.hit.block !== undefined) {
+    hooks.pick(g.hit.block, { additive: g.additive, page: g.hit.page, x: g.hit.x, y: g.hit.y });
+  } else if (g.hit) {
+    hooks.pick(null, { additive: g.additive, page: g.hit.page, x: g.hit.x, y: g.hit.y });
+  }
+}
+
+function cancel() {
+  if (gesture && gesture.kind === "stroke") hooks.strokeEnd();
+  if (gesture && gesture.kind === "band") pages[gesture.page].layers.band.replaceChildren();
+  gesture = null;
+}
+
+// ---- the keyboard: the nearest block in a direction --------------------------
+
+export function neighbour(block, dx, dy) {
+  if (!layout || !layout.blocks.length) return null;
+  const from = byBlock.get(block);
+  if (!from) return layout.blocks[0].block;
+  const cx = (b) => b.x + b.w / 2, cy = (b) => b.y + b.h / 2;
+  let best = null, bestScore = Infinity;
+  for (const b of layout.blocks) {
+    if (b === from) continue;
+    // Pages lie one under another.
+    const pageShift = (b.page - from.page) * 1e6;
+    const ax = cx(b) - cx(from), ay = cy(b) + pageShift - cy(from);
+    const along = dx ? ax * dx : ay * dy, across = dx ? Math.abs(ay) : Math.abs(ax);
+    if (along <= 0) continue;
+    const score = along + 2 * across;
+    if (score < bestScore) {
+      bestScore = score;
+      best = b.block;
+    }
+  }
+  return best;
+}
+
+export function pageImage(page) {
+  return pages[page] && pages[page].img;
+}
