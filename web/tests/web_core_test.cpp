@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fatal.h"
+#include "image.h"
 #include "run.h"
 #include "run_program.h"
+#include "subtile.h"
 #include "view_json.h"
+#include "view_layout.h"
+#include "view_program.h"
 
 namespace {
 
@@ -43,6 +48,27 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
+}
+
+// A block's entry in the layout, read back from its text.
+struct json_box {
+  size_t block, page;
+  long long x, y, w, h;
+};
+
+std::vector<json_box> boxes_of(const std::string& json) {
+  std::vector<json_box> boxes;
+  for (size_t at = 0; (at = json.find("{\"block\": ", at)) != std::string::npos; ++at) {
+    json_box b{};
+    EXPECT_EQ(std::sscanf(json.c_str() + at,
+                          "{\"block\": %zu, \"page\": %zu, \"x\": %lld, \"y\": %lld, "
+                          "\"w\": %lld, \"h\": %lld, \"row\": ",
+                          &b.block, &b.page, &b.x, &b.y, &b.w, &b.h),
+              6)
+        << json.substr(at, 80);
+    boxes.push_back(b);
+  }
+  return boxes;
 }
 
 }  // namespace
@@ -108,4 +134,54 @@ TEST(ViewJson, EveryBlockWithItsRow) {
   EXPECT_NE(view_json(dir / "sample.dt1", true), view_json(dir / "sample.dt1", false));
   write_file(dir / "bogus.dt1", std::string(600, 'x'));
   EXPECT_THROW(view_json(dir / "bogus.dt1", false), fatal_error);
+}
+
+// Each block's box is its extent at its place in the layout, and holds
+// every point the block draws when drawn there alone: the sample's upper
+// walls rise above their origins, its floors do not.
+TEST(ViewJson, BoxesHoldWhatTheirBlocksDraw) {
+  temp_dir dir;
+  copy_sample(dir);
+  for (const bool flags : {false, true}) {
+    SCOPED_TRACE(flags);
+    dt1_model model;
+    const std::vector<view_page> pages = tileview_pages(dir / "sample.dt1", flags, model);
+    const std::vector<json_box> boxes = boxes_of(view_json(dir / "sample.dt1", flags));
+    size_t n = 0, rising = 0, floors = 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      const view_page& page = pages[p];
+      const bitmap_ptr alone = new_image(int(page.width), int(page.height));
+      ASSERT_TRUE(alone);
+      for (const placed_block& b : page.blocks) {
+        ASSERT_LT(n, boxes.size());
+        const json_box& box = boxes[n++];
+        SCOPED_TRACE("block " + std::to_string(b.block));
+        EXPECT_EQ(box.block, b.block);
+        EXPECT_EQ(box.page, p);
+        const loaded_block& block = model.blocks[b.block];
+        const extent e = block_extent(block);
+        EXPECT_EQ(box.x, b.x + e.left);
+        EXPECT_EQ(box.y, b.y + e.top);
+        EXPECT_EQ(box.w, e.right - e.left);
+        EXPECT_EQ(box.h, e.bottom - e.top);
+        rising += e.top < 0;
+        floors += is_floor(block.header);
+
+        clear_image(alone.get());
+        draw_block(alone.get(), b.x, b.y, block.subtiles);
+        int64_t inside = 0, outside = 0;
+        for (int y = 0; y < alone->h; ++y)
+          for (int x = 0; x < alone->w; ++x)
+            if (alone->line[y][x] != 0) {
+              const bool in = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+              (in ? inside : outside) += 1;
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(inside, 0);
+      }
+    }
+    EXPECT_EQ(n, boxes.size());
+    EXPECT_GT(rising, 0u);
+    EXPECT_GT(floors, 0u);
+  }
 }
