@@ -58,7 +58,10 @@ std::string view_json(const std::string& dt1_path, bool flags) {
   dt1_model model;
   const std::vector<view_page> pages = tileview_pages(dt1_path, flags, model);
   const std::vector<std::string> lines = table_lines(model, dt1_path);
-  std::string json = "{\"heading\": " + quoted(lines.empty() ? "" : lines[0]) + ",\n \"pages\": [";
+  // The name whole, as the page shows it: the pages' font draws only ASCII.
+  std::string json = "{\"heading\": " + quoted(lines.empty() ? "" : lines[0]) +
+                     ",\n \"title\": " + quoted(view_title(dt1_path, model.blocks.size())) +
+                     ",\n \"pages\": [";
   for (size_t p = 0; p < pages.size(); ++p)
     json += std::string(p ? ", " : "") + "{\"width\": " + std::to_string(pages[p].width) +
             ", \"height\": " + std::to_string(pages[p].height) + "}";

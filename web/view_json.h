@@ -6,6 +6,7 @@
 
 // JSON, as
 //   {"heading": "<the table's first line>",
+//    "title": "<the DT1's path as given>: N blocks",
 //    "pages": [{"width": W, "height": H}, ...],
 //    "blocks": [{"block": N, "page": P, "x": X, "y": Y, "w": W, "h": H,
 //                "row": "<its line of the table>"}, ...]}

@@ -69,6 +69,16 @@ test("the view and where its blocks lie", () => {
   assert.deepEqual(rows, layout.blocks.map((_, i) => String(i)));
 });
 
+test("the layout is JSON whatever the file's name holds", () => {
+  for (const name of ['a"b.dt1', 'a\\b".dt1']) {
+    const view = run("tileview", [name, "-pal", "palette.dat"],
+                     { [name]: sample["sample.dt1"], "palette.dat": sample["palette.dat"] });
+    assert.equal(view.status, 0, view.out);
+    const layout = JSON.parse(view.layout);
+    assert.equal(layout.title, `${name}: ${layout.blocks.length} blocks`);
+  }
+});
+
 // A DT1 file of upper walls 65503 pixels tall and empty: their sheet would
 // be more pixels than the page's 1 GiB holds.
 function tallWalls(n) {

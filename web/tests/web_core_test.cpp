@@ -185,3 +185,27 @@ TEST(ViewJson, BoxesHoldWhatTheirBlocksDraw) {
     EXPECT_GT(floors, 0u);
   }
 }
+
+// The title names the file as it was given, in a JSON string whatever the
+// name holds.
+TEST(ViewJson, TitleOfAnyName) {
+  temp_dir dir;
+  const std::string dt1 = read_file(sample + "/sample.dt1");
+  const size_t blocks = boxes_of(view_json(sample + "/sample.dt1", false)).size();
+  ASSERT_GT(blocks, 1u);
+  const struct {
+    std::string name, in_json;
+  } cases[] = {
+      {"sample.dt1", "sample.dt1"},
+      {"a\"b.dt1", "a\\\"b.dt1"},
+      {"a\\b\".dt1", "a\\\\b\\\".dt1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / c.name, dt1);
+    const std::string json = view_json(dir / c.name, false);
+    const std::string title = "\n \"title\": \"" + dir.path() + "/" + c.in_json + ": " +
+                              std::to_string(blocks) + " blocks\",\n";
+    EXPECT_NE(json.find(title), std::string::npos) << json.substr(0, 400);
+  }
+}
