@@ -14,3 +14,7 @@
 // rip the file (a sheet past a PCX file's sides). Throws fatal_error, with
 // tileview's message, for a file tileview refuses.
 std::string view_json(const std::string& dt1_path, bool flags);
+
+// text as a JSON string: well-formed UTF-8 as it is, control characters
+// escaped, and any other byte as the Latin-1 character it would be.
+std::string json_string(const std::string& text);

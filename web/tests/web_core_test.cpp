@@ -199,6 +199,9 @@ TEST(ViewJson, TitleOfAnyName) {
       {"sample.dt1", "sample.dt1"},
       {"a\"b.dt1", "a\\\"b.dt1"},
       {"a\\b\".dt1", "a\\\\b\\\".dt1"},
+      {"caf\xc3\xa9.dt1", "caf\xc3\xa9.dt1"},
+      {"caf\xe9.dt1", "caf\\u00e9.dt1"},
+      {"tab\t.dt1", "tab\\t.dt1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,4 +211,32 @@ TEST(ViewJson, TitleOfAnyName) {
                               std::to_string(blocks) + " blocks\",\n";
     EXPECT_NE(json.find(title), std::string::npos) << json.substr(0, 400);
   }
+}
+
+// UTF-8 as it is; what JSON cannot hold raw, and every byte that is no part
+// of well-formed UTF-8, escaped, each such byte as its Latin-1 character.
+TEST(ViewJson, JsonStrings) {
+  const struct {
+    const char* name;
+    std::string text, json;
+  } cases[] = {
+      {"ASCII", "sample.dt1", "\"sample.dt1\""},
+      {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"controls", "\t\n\x01\x1f\x7f", "\"\\t\\u000a\\u0001\\u001f\\u007f\""},
+      {"C1 controls", "\xc2\x80\xc2\x85\xc2\x9f", "\"\\u0080\\u0085\\u009f\""},
+      {"two bytes", "caf\xc3\xa9 \xc2\xa0\xdf\xbf", "\"caf\xc3\xa9 \xc2\xa0\xdf\xbf\""},
+      {"three bytes", "\xe0\xa0\x80\xe2\x80\xa8\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf",
+       "\"\xe0\xa0\x80\xe2\x80\xa8\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\""},
+      {"four bytes", "\xf0\x90\x80\x80\xf0\x9f\xa7\xb1\xf4\x8f\xbf\xbf",
+       "\"\xf0\x90\x80\x80\xf0\x9f\xa7\xb1\xf4\x8f\xbf\xbf\""},
+      {"Latin-1", "caf\xe9.dt1", "\"caf\\u00e9.dt1\""},
+      {"cut short", "\xc3", "\"\\u00c3\""},
+      {"cut short before ASCII", "\xe2\x80(", "\"\\u00e2\\u0080(\""},
+      {"lone continuation", "\x80\xbf", "\"\\u0080\\u00bf\""},
+      {"overlong", "\xc0\xaf\xc1\xbf\xe0\x9f\xbf\xf0\x8f\xbf\xbf",
+       "\"\\u00c0\\u00af\\u00c1\\u00bf\\u00e0\\u009f\\u00bf\\u00f0\\u008f\\u00bf\\u00bf\""},
+      {"surrogate", "\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},
+      {"past U+10FFFF", "\xf4\x90\x80\x80\xf5\xff", "\"\\u00f4\\u0090\\u0080\\u0080\\u00f5\\u00ff\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.name;
 }
