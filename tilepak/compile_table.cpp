@@ -115,6 +115,9 @@ std::vector<block_row> read_rows(std::string_view text,
     if (fields < table_columns) report_table_error(table.fault, index + 1);
     rows.push_back(std::move(row));
   }
+  // A DT1 of no blocks is one the extractor refuses; a table without rows
+  // is more likely some other text file given by mistake.
+  if (rows.empty()) throw fatal_error("no block line in " + table_name + "\n");
   return rows;
 }
 

@@ -51,8 +51,9 @@ struct pak_sheets : sheet_source {
   sheet_lookup sheet(int kind) override;
 };
 
-// The rows of a table. Throws fatal_error for a table that holds nothing,
-// a malformed row or heading, or more than max_rows rows.
+// The rows of a table. Throws fatal_error for a table that holds nothing or
+// no row after its heading, a malformed row or heading, or more than
+// max_rows rows.
 std::vector<block_row> read_rows(std::string_view text,
                                  const std::string& table_name);
 

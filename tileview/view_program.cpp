@@ -52,8 +52,7 @@ std::string title_of(const std::string& path, const dt1_model& model) {
   for (char ch : path.substr(0, max_title_path))
     shown += ch >= 32 && ch < 127 ? ch : '?';
   if (path.size() > max_title_path) shown += "...";
-  const size_t n = model.blocks.size();
-  return shown + ": " + std::to_string(n) + (n == 1 ? " block" : " blocks");
+  return view_title(shown, model.blocks.size());
 }
 
 std::string page_name(const std::string& output_name, size_t page, size_t pages) {
@@ -108,6 +107,10 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+std::string view_title(const std::string& name, size_t blocks) {
+  return name + ": " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks");
+}
 
 std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model) {
   read_dt1_file(dt1_path, model);

@@ -12,6 +12,9 @@
 // the pages written where the DT1 name points, the exit status returned.
 int tileview_main(int argc, char** argv);
 
+// The first line of every page: the DT1's name and how many blocks it holds.
+std::string view_title(const std::string& name, size_t blocks);
+
 // The DT1 file at dt1_path read into model, and its pages laid out, as the
 // run does; a fault is a fatal_error with the run's message.
 std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model);

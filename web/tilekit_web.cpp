@@ -66,13 +66,7 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_table_rows(const char* table_path) {
                                                   text.size()),
                                  table_path));
   } catch (const std::exception& e) {
-    std::string message;
-    for (const char c : std::string(e.what())) {
-      if (c == '"' || c == '\\') message += '\\';
-      if (c == '\n') message += "\\n";
-      else message += c;
-    }
-    return handed_back("{\"error\": \"" + message + "\"}");
+    return handed_back("{\"error\": " + json_string(e.what()) + "}");
   }
 }
 

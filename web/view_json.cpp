@@ -1,5 +1,6 @@
 #include "view_json.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,25 +15,68 @@
 
 namespace {
 
-std::string quoted(const std::string& text) {
+// The length of the well-formed UTF-8 sequence at text[i], or 0: no
+// overlong forms, no surrogates, nothing past U+10FFFF.
+size_t utf8_length(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return k < text.size() ? uint8_t(text[k]) : 0; };
+  const uint8_t c = byte(i);
+  size_t n;
+  uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return n;
+}
+
+void append_escaped(std::string& q, unsigned code) {
+  char escaped[8];
+  std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+  q += escaped;
+}
+
+}  // namespace
+
+std::string json_string(const std::string& text) {
   std::string q = "\"";
-  for (const unsigned char c : text) {
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t c = uint8_t(text[i]);
+    const size_t n = c < 0x80 ? 1 : utf8_length(text, i);
+    const uint8_t c1 = n == 2 && c == 0xC2 && uint8_t(text[i + 1]) < 0xA0 ? uint8_t(text[i + 1]) : 0;
     if (c == '"' || c == '\\') {
       q += '\\';
       q += char(c);
     } else if (c == '\t') {
       q += "\\t";
-    } else if (c < 0x20 || c >= 0x7F) {
-      // Table rows are ASCII; anything else is shown, never broken JSON.
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      q += escaped;
+    } else if (c < 0x20 || c == 0x7F) {
+      append_escaped(q, c);
+    } else if (c1) {
+      append_escaped(q, c1);  // a C1 control
+    } else if (n > 0) {
+      q.append(text, i, n);
     } else {
-      q += char(c);
+      // A byte outside UTF-8 reads as Latin-1: a name from a system that
+      // wrote names so shows as meant, and the JSON stays valid.
+      append_escaped(q, c);
     }
+    i += n > 0 ? n : 1;
   }
   return q + "\"";
 }
+
+namespace {
 
 // The table's lines as tilerip writes them: the heading, then a row per
 // block in file order; only the heading when the file cannot be ripped.
@@ -96,7 +140,9 @@ std::string view_json(const std::string& dt1_path, bool flags) {
   std::vector<const placed_grid*> grid_of(model.blocks.size(), nullptr);
   for (const view_page& page : pages)
     for (const placed_grid& g : page.grids) grid_of[g.block] = &g;
-  std::string json = "{\"heading\": " + quoted(lines.empty() ? "" : lines[0]) +
+  // The name whole, as the page shows it: the pages' font draws only ASCII.
+  std::string json = "{\"heading\": " + json_string(lines.empty() ? "" : lines[0]) +
+                     ",\n \"title\": " + json_string(view_title(dt1_path, model.blocks.size())) +
                      ",\n \"table\": " + rows + ",\n \"pages\": [";
   for (size_t p = 0; p < pages.size(); ++p)
     json += std::string(p ? ", " : "") + "{\"width\": " + std::to_string(pages[p].width) +
@@ -111,7 +157,7 @@ std::string view_json(const std::string& dt1_path, bool flags) {
               ", \"page\": " + std::to_string(p) + ", \"x\": " + std::to_string(b.x + e.left) +
               ", \"y\": " + std::to_string(b.y + e.top) +
               ", \"w\": " + std::to_string(e.right - e.left) +
-              ", \"h\": " + std::to_string(e.bottom - e.top) + ", \"row\": " + quoted(row);
+              ", \"h\": " + std::to_string(e.bottom - e.top) + ", \"row\": " + json_string(row);
       if (grid_of[b.block]) json += ", \"cells\": " + cells_json(model, *grid_of[b.block]);
       json += "}";
       first = false;

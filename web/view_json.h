@@ -6,6 +6,7 @@
 
 // JSON, as
 //   {"heading": "<the table's first line>",
+//    "title": "<the DT1's path as given>: N blocks",
 //    "table": <rows_json of that table, or null>,
 //    "pages": [{"width": W, "height": H}, ...],
 //    "blocks": [{"block": N, "page": P, "x": X, "y": Y, "w": W, "h": H,
@@ -18,3 +19,7 @@
 // file's sides). Throws fatal_error, with tileview's message, for a file
 // tileview refuses.
 std::string view_json(const std::string& dt1_path, bool flags);
+
+// text as a JSON string: well-formed UTF-8 as it is, control characters
+// escaped, and any other byte as the Latin-1 character it would be.
+std::string json_string(const std::string& text);

@@ -19,7 +19,21 @@ const game_palette& game_shaped() {
   static const game_palette game = make_game_palette("game.dat", game_shaped_palette_bytes());
   return game;
 }
-const game_palette& palette_named(char which) { return which == 'g' ? game_shaped() : test_game(); }
+// The game-shaped one with greys 11 to 15 at 6 bits in entries 101 to 105:
+// the only 6-bit values s whose 8 bits in a PCX file, s * 255 / 63 rounded,
+// are neither that quotient cut down nor s << 2 nor s << 2 | s >> 4.
+const game_palette& game_with_greys() {
+  static const game_palette game = [] {
+    palette_bytes bytes = game_shaped_palette_bytes();
+    for (int s = 11; s <= 15; ++s)
+      for (int k = 0; k < 3; ++k) bytes[size_t(3 * (90 + s) + k)] = uint8_t(s << 2 | 2);
+    return make_game_palette("greys.dat", bytes);
+  }();
+  return game;
+}
+const game_palette& palette_named(char which) {
+  return which == 'g' ? game_shaped() : which == 'r' ? game_with_greys() : test_game();
+}
 
 rgb game_colour(int i) { return test_game().eight[size_t(i)]; }
 
@@ -30,7 +44,7 @@ rgb pcx_eight(const rgb& six) { return {pcx_eight(six[0]), pcx_eight(six[1]), pc
 // The sheet's file palette: PNG entries as given; PCX ones at 6 bits.
 struct indexed_case {
   const char* name;
-  char palette;  // 't' the test palette, 'g' the game-shaped one
+  char palette;  // 't' the test palette, 'g' the game-shaped one, 'r' with greys
   bool pcx;
   std::vector<rgb> entries;
   std::vector<uint8_t> alpha;
@@ -175,6 +189,8 @@ TEST(SheetColours, IndexedSheetsReadByColour) {
   // A PNG sheet converted to PCX: the PCX holds the 8-bit colours, read at 6.
   std::vector<rgb> g_pcx_from_png = rotated(g_png, 5);
   for (rgb& c : g_pcx_from_png) c = six_bits(c);
+  const std::vector<rgb> greys_from_pcx =
+      rotated(as_pcx_eights(pcx_as_written(new_grey, game_with_greys())), 5);
   const std::string black_is_0 =
       "is colour (0, 0, 0), which is colour 0 of palette game.dat, transparent in the game: "
       "paint it with a colour of the palette, such as entry 1 (5, 5, 5), the darkest, or make "
@@ -216,6 +232,8 @@ TEST(SheetColours, IndexedSheetsReadByColour) {
       {"game: pcx converted to png, bits repeated", 'g', false, scaled(g_from_pcx, [](uint8_t v) {
          return uint8_t((v & ~3) | v >> 6);
        }), {}, {251, 197, 32}, {0, 202, 37}, 3, ""},
+      {"greys 11 to 15: pcx converted to png", 'r', false, greys_from_pcx, {},
+       {251, 96, 97, 98, 99, 100, 32}, {0, 101, 102, 103, 104, 105, 37}, 7, ""},
       {"test: pcx converted to png", 't', false, rotated(as_pcx_eights(pcx_as_written(new_grey)), 5),
        {}, {251, 10, 32}, {0, 15, 37}, 3, ""},
       // What cannot be known is refused, naming the first such pixel.

@@ -47,12 +47,29 @@ std::string rows_text(int n) {
 
 }  // namespace
 
-TEST(CompileTable, HeadingOnlyGivesThe276ByteFile) {
-  test_sheets sheets;
-  byte_buffer expected;
-  encode_dt1_header(expected, dt1_header{});
-  EXPECT_EQ(compile(table_heading_line, sheets.view), expected);
-  EXPECT_EQ(compile("a b c", sheets.view), expected);
+// A DT1 of no blocks is refused when read back, so a table that is only its
+// heading, or a short text that is not a table at all, is refused here.
+TEST(CompileTable, NoBlockLine) {
+  const std::string heading = table_heading_line;
+  const std::string texts[] = {
+      heading,
+      heading.substr(0, heading.size() - 1),   // no line break after it
+      heading + "\r\n \t\n",                  // white space after it
+      "a b c",
+      "Sheets for act 1.\nPack them with the table.\n",
+      heading.substr(0, heading.find("\t31")),  // fewer than 38 words
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    test_sheets sheets;
+    EXPECT_EQ(error_of(text, sheets.view), "no block line in t.ini\n");
+    try {
+      read_rows(text, "dir/a table.txt");
+      ADD_FAILURE() << "read";
+    } catch (const fatal_error& e) {
+      EXPECT_STREQ(e.what(), "no block line in dir/a table.txt\n");
+    }
+  }
 }
 
 TEST(CompileTable, AllFourKindsByteForByte) {

@@ -46,14 +46,15 @@ TEST(TilepakCli, SheetsBesideTheTableOutputHere) {
   EXPECT_EQ(read_file(dir / "NEW_act1.dt1"), first);
 }
 
-TEST(TilepakCli, HeadingOnlyTable) {
+// The table is named in the message as it was given.
+TEST(TilepakCli, TableWithoutBlockLines) {
   temp_dir dir;
-  write_file(dir / "e.ini", table_heading_line);
-  const run_result r = tilepak(dir, {"e.ini"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "0 lines were read in e.ini\n"
-                            "\n\"NEW_e.dt1\" has been saved\ndone\n");
-  EXPECT_EQ(read_file(dir / "NEW_e.dt1").size(), 276u);
+  ASSERT_TRUE(make_dir(dir / "tiles"));
+  write_file(dir / "tiles/e.txt", table_heading_line);
+  const run_result r = tilepak(dir, {"tiles/e.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "no block line in tiles/e.txt\n");
+  EXPECT_EQ(list_dir(dir.path()).size(), 1u);
 }
 
 // Every failure ends with status 1 and leaves no output of its own, nor any
@@ -68,6 +69,9 @@ TEST(TilepakCli, FailuresLeaveNoOutput) {
   const failure_case cases[] = {
       {"missing table", "", "can't read x.ini\n"},
       {"blank table", " \n\n", "closing x.ini\n"},
+      {"heading only", heading, "no block line in x.ini\n"},
+      {"readme", "Sheets for act 1.\r\nPack them with the table.\r\n",
+       "no block line in x.ini\n"},
       {"block number", table_text_of({table_row(1, "fs")}),
        "error in the .ini file\nblock number is not what it ought to be\n"
        "(0 instead of 1), at line 1\n"},

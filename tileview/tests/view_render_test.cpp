@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "glyphs.h"
 #include "pcx_io.h"
 #include "subtile.h"
 #include "view_fixture.h"
@@ -209,5 +210,82 @@ TEST(ViewRender, IndexedUpTo256Colours) {
     EXPECT_EQ(indexed.png.alpha, std::vector<uint8_t>{0});
     EXPECT_TRUE(shown(model, page, scattered_palette(), indexed).bytes ==
                 rendered(model, page, scattered_palette()).bytes);
+  }
+}
+
+// Every caption of the layout as the font's table draws it, in the RGBA rows
+// and in the indexed ones: each point of a glyph white, each pixel beside
+// one (of the eight around it) that is no point black, and no other pixel
+// white, nor black where the palette has no black.
+TEST(ViewRender, CaptionsAreWhiteGlyphsEdgedInBlack) {
+  const dt1_model model = loaded_model(make_dt1(mixed_set()));
+  const struct {
+    const char* name;
+    bool flags;
+    palette_bytes palette;
+    bool black_drawn;
+  } cases[] = {
+      {"plain", false, scattered_palette(), false},
+      {"flags, black blocks", true, palette_bytes{}, true},
+  };
+  const std::array<uint8_t, 4> white = {255, 255, 255, 255}, black = {0, 0, 0, 255};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const view_page page = first_page(model, c.flags);
+    ASSERT_GE(page.texts.size(), 20u);
+    // 1 where a glyph puts a point, 2 beside one.
+    std::vector<uint8_t> text(size_t(page.width * page.height));
+    auto mark = [&](int64_t x, int64_t y) -> uint8_t& { return text[size_t(y * page.width + x)]; };
+    for (const placed_text& t : page.texts)
+      for (size_t i = 0; i < t.text.size(); ++i) {
+        const int ch = static_cast<unsigned char>(t.text[i]);
+        ASSERT_TRUE(ch >= first_glyph && ch < first_glyph + glyph_count) << t.text;
+        for (int r = 0; r < glyph_size; ++r)
+          for (int k = 0; k < glyph_size; ++k)
+            if (glyphs[ch - first_glyph][r] >> (7 - k) & 1)
+              mark(t.x + int64_t(glyph_size * i) + k, t.y + r) = 1;
+      }
+    int64_t points = 0;
+    for (int64_t y = 0; y < page.height; ++y)
+      for (int64_t x = 0; x < page.width; ++x) {
+        if (mark(x, y) == 1) {
+          ++points;
+          continue;
+        }
+        bool beside = false;
+        for (int64_t dy = -1; dy <= 1; ++dy)
+          for (int64_t dx = -1; dx <= 1; ++dx) {
+            const int64_t nx = x + dx, ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < page.width && ny < page.height && mark(nx, ny) == 1)
+              beside = true;
+          }
+        if (beside) mark(x, y) = 2;
+      }
+    EXPECT_GT(points, 1000);
+
+    page_palette indexed;
+    ASSERT_TRUE(page_palette_of(model, page, view_colours_of(c.palette), indexed));
+    const rgba_picture pictures[] = {rendered(model, page, c.palette),
+                                     shown(model, page, c.palette, indexed)};
+    for (const rgba_picture& pic : pictures) {
+      SCOPED_TRACE(&pic == &pictures[0] ? "RGBA" : "indexed");
+      ASSERT_EQ(pic.bytes.size(), text.size() * 4);
+      int64_t wrong = 0;
+      for (int64_t y = 0; y < page.height; ++y)
+        for (int64_t x = 0; x < page.width; ++x) {
+          const uint8_t* p = pic.at(x, y);
+          const bool is_white = std::equal(white.begin(), white.end(), p);
+          const bool is_black = std::equal(black.begin(), black.end(), p);
+          const uint8_t m = mark(x, y);
+          const bool right = m == 1   ? is_white
+                             : m == 2 ? is_black
+                                      : !is_white && (c.black_drawn || !is_black);
+          if (!right && wrong++ < 5)
+            ADD_FAILURE() << x << ", " << y << (m == 1 ? " a point" : m == 2 ? " an edge" : "")
+                          << " is " << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
+                          << ", " << int(p[3]);
+        }
+      EXPECT_EQ(wrong, 0);
+    }
   }
 }

@@ -69,6 +69,27 @@ test("the view and where its blocks lie", () => {
   assert.deepEqual(rows, layout.blocks.map((_, i) => String(i)));
 });
 
+// The page shows the name as it is, and the table's words unchanged.
+test("the layout is JSON whatever the file's name holds", () => {
+  for (const name of ['a"b.dt1', 'a\\b".dt1', "café.dt1", "\u{1F9F1}\u2028tab\t.dt1"]) {
+    const view = run("tileview", [name, "-pal", "palette.dat"],
+                     { [name]: sample["sample.dt1"], "palette.dat": sample["palette.dat"] });
+    assert.equal(view.status, 0, view.out);
+    const layout = JSON.parse(view.layout);
+    assert.equal(layout.title, `${name}: ${layout.blocks.length} blocks`);
+    const heading = layout.heading.split("\t");
+    assert.equal(heading.length, 38);
+    assert.deepEqual(heading.slice(0, 3), ["*block", "pcx_file", "pcx_x"]);
+    assert.equal(layout.blocks.length, 14);
+    for (const b of layout.blocks) {
+      const row = b.row.split("\t");
+      assert.equal(row.length, 38, b.row);
+      assert.equal(row[0], String(b.block));
+      assert.match(row[1], /^(fa|fs|wu|wd)$/);
+    }
+  }
+});
+
 // A DT1 file of upper walls 65503 pixels tall and empty: their sheet would
 // be more pixels than the page's 1 GiB holds.
 function tallWalls(n) {

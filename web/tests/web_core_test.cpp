@@ -6,15 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dt1.h"
 #include "edit_table.h"
 #include "fatal.h"
+#include "image.h"
 #include "run.h"
 #include "run_program.h"
+#include "subtile.h"
 #include "view_json.h"
+#include "view_layout.h"
 #include "view_program.h"
 
 namespace {
@@ -80,6 +84,27 @@ std::string packed(const temp_dir& dir, const std::string& table) {
   const ran pak = run_in(dir, "tilepak", "sample.txt\n-pal\npalette.dat");
   EXPECT_EQ(pak.status, 0) << pak.out;
   return read_file(dir / "NEW_sample.dt1");
+}
+
+// A block's entry in the layout, read back from its text.
+struct json_box {
+  size_t block, page;
+  long long x, y, w, h;
+};
+
+std::vector<json_box> boxes_of(const std::string& json) {
+  std::vector<json_box> boxes;
+  for (size_t at = 0; (at = json.find("{\"block\": ", at)) != std::string::npos; ++at) {
+    json_box b{};
+    EXPECT_EQ(std::sscanf(json.c_str() + at,
+                          "{\"block\": %zu, \"page\": %zu, \"x\": %lld, \"y\": %lld, "
+                          "\"w\": %lld, \"h\": %lld, \"row\": ",
+                          &b.block, &b.page, &b.x, &b.y, &b.w, &b.h),
+              6)
+        << json.substr(at, 80);
+    boxes.push_back(b);
+  }
+  return boxes;
 }
 
 }  // namespace
@@ -337,4 +362,109 @@ TEST(ViewJson, FlagCellsAreTheDiamondsTheFlagsAreDrawnIn) {
     }
   }
   EXPECT_GT(floors, 0u);
+}
+
+// Each block's box is its extent at its place in the layout, and holds
+// every point the block draws when drawn there alone: the sample's upper
+// walls rise above their origins, its floors do not.
+TEST(ViewJson, BoxesHoldWhatTheirBlocksDraw) {
+  temp_dir dir;
+  copy_sample(dir);
+  for (const bool flags : {false, true}) {
+    SCOPED_TRACE(flags);
+    dt1_model model;
+    const std::vector<view_page> pages = tileview_pages(dir / "sample.dt1", flags, model);
+    const std::vector<json_box> boxes = boxes_of(view_json(dir / "sample.dt1", flags));
+    size_t n = 0, rising = 0, floors = 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      const view_page& page = pages[p];
+      const bitmap_ptr alone = new_image(int(page.width), int(page.height));
+      ASSERT_TRUE(alone);
+      for (const placed_block& b : page.blocks) {
+        ASSERT_LT(n, boxes.size());
+        const json_box& box = boxes[n++];
+        SCOPED_TRACE("block " + std::to_string(b.block));
+        EXPECT_EQ(box.block, b.block);
+        EXPECT_EQ(box.page, p);
+        const loaded_block& block = model.blocks[b.block];
+        const extent e = block_extent(block);
+        EXPECT_EQ(box.x, b.x + e.left);
+        EXPECT_EQ(box.y, b.y + e.top);
+        EXPECT_EQ(box.w, e.right - e.left);
+        EXPECT_EQ(box.h, e.bottom - e.top);
+        rising += e.top < 0;
+        floors += is_floor(block.header);
+
+        clear_image(alone.get());
+        draw_block(alone.get(), b.x, b.y, block.subtiles);
+        int64_t inside = 0, outside = 0;
+        for (int y = 0; y < alone->h; ++y)
+          for (int x = 0; x < alone->w; ++x)
+            if (alone->line[y][x] != 0) {
+              const bool in = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+              (in ? inside : outside) += 1;
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(inside, 0);
+      }
+    }
+    EXPECT_EQ(n, boxes.size());
+    EXPECT_GT(rising, 0u);
+    EXPECT_GT(floors, 0u);
+  }
+}
+
+// The title names the file as it was given, in a JSON string whatever the
+// name holds.
+TEST(ViewJson, TitleOfAnyName) {
+  temp_dir dir;
+  const std::string dt1 = read_file(sample + "/sample.dt1");
+  const size_t blocks = boxes_of(view_json(sample + "/sample.dt1", false)).size();
+  ASSERT_GT(blocks, 1u);
+  const struct {
+    std::string name, in_json;
+  } cases[] = {
+      {"sample.dt1", "sample.dt1"},
+      {"a\"b.dt1", "a\\\"b.dt1"},
+      {"a\\b\".dt1", "a\\\\b\\\".dt1"},
+      {"caf\xc3\xa9.dt1", "caf\xc3\xa9.dt1"},
+      {"caf\xe9.dt1", "caf\\u00e9.dt1"},
+      {"tab\t.dt1", "tab\\t.dt1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / c.name, dt1);
+    const std::string json = view_json(dir / c.name, false);
+    const std::string title = "\n \"title\": \"" + dir.path() + "/" + c.in_json + ": " +
+                              std::to_string(blocks) + " blocks\",\n";
+    EXPECT_NE(json.find(title), std::string::npos) << json.substr(0, 400);
+  }
+}
+
+// UTF-8 as it is; what JSON cannot hold raw, and every byte that is no part
+// of well-formed UTF-8, escaped, each such byte as its Latin-1 character.
+TEST(ViewJson, JsonStrings) {
+  const struct {
+    const char* name;
+    std::string text, json;
+  } cases[] = {
+      {"ASCII", "sample.dt1", "\"sample.dt1\""},
+      {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"controls", "\t\n\x01\x1f\x7f", "\"\\t\\u000a\\u0001\\u001f\\u007f\""},
+      {"C1 controls", "\xc2\x80\xc2\x85\xc2\x9f", "\"\\u0080\\u0085\\u009f\""},
+      {"two bytes", "caf\xc3\xa9 \xc2\xa0\xdf\xbf", "\"caf\xc3\xa9 \xc2\xa0\xdf\xbf\""},
+      {"three bytes", "\xe0\xa0\x80\xe2\x80\xa8\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf",
+       "\"\xe0\xa0\x80\xe2\x80\xa8\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\""},
+      {"four bytes", "\xf0\x90\x80\x80\xf0\x9f\xa7\xb1\xf4\x8f\xbf\xbf",
+       "\"\xf0\x90\x80\x80\xf0\x9f\xa7\xb1\xf4\x8f\xbf\xbf\""},
+      {"Latin-1", "caf\xe9.dt1", "\"caf\\u00e9.dt1\""},
+      {"cut short", "\xc3", "\"\\u00c3\""},
+      {"cut short before ASCII", "\xe2\x80(", "\"\\u00e2\\u0080(\""},
+      {"lone continuation", "\x80\xbf", "\"\\u0080\\u00bf\""},
+      {"overlong", "\xc0\xaf\xc1\xbf\xe0\x9f\xbf\xf0\x8f\xbf\xbf",
+       "\"\\u00c0\\u00af\\u00c1\\u00bf\\u00e0\\u009f\\u00bf\\u00f0\\u008f\\u00bf\\u00bf\""},
+      {"surrogate", "\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},
+      {"past U+10FFFF", "\xf4\x90\x80\x80\xf5\xff", "\"\\u00f4\\u0090\\u0080\\u0080\\u00f5\\u00ff\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.name;
 }
