@@ -149,9 +149,9 @@ editor.onChange(({ blocks, live, reset }) => {
 
 // ---- edits ------------------------------------------------------------------
 
-// An edit is an action of its own: its message, its status and, as its
-// time, how long the change took to show.
-function edited(started, text, status = 0) {
+// An edit, or a pick, is an action of its own: its message (an edit's),
+// its status and, as its time, how long the change took to show.
+function edited(started, text = undefined, status = 0) {
   requestAnimationFrame(() => finish(started, { status, text }));
 }
 
@@ -171,17 +171,20 @@ let lastHover = null;
 view.setHooks({
   value: (block, column) => (editor.active() ? editor.value(block, editor.FIRST_FLAG + column) : 0),
   pick(block, { additive, page, x, y }) {
+    const started = performance.now();
     palette.showPixel(view.pageImage(page), x, y);
-    if (block === null) return;
-    if (additive) {
+    if (block !== null && additive) {
       select(selection.includes(block) ? selection.filter((b) => b !== block) : [...selection, block]);
-    } else {
+    } else if (block !== null) {
       select([block]);
       revealDetails();
     }
+    edited(started);
   },
   select(blocks, { additive }) {
+    const started = performance.now();
     select(additive ? [...selection, ...blocks] : blocks);
+    edited(started);
   },
   strokeStart(block, column) {
     if (!editor.active()) return;
@@ -453,6 +456,7 @@ $("flags").addEventListener("change", () => act(() => render()));
 $("bit").addEventListener("change", () => chooseBit(Number($("bit").value)));
 
 function chooseBit(b) {
+  const started = performance.now();
   bit = b;
   $("bit").value = String(b);
   view.setBit(b);
@@ -461,6 +465,8 @@ function chooseBit(b) {
   if (b && !$("flags").checked && canDraw()) {
     $("flags").checked = true;
     act(() => render());
+  } else {
+    edited(started);
   }
 }
 
@@ -534,7 +540,7 @@ document.addEventListener("keydown", (e) => {
     return;
   }
   const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
-  if (step && view.current() && (e.target === document.body || e.target === $("view"))) {
+  if (step && view.current() && e.target.type !== "radio") {
     e.preventDefault();
     const next = view.neighbour(selection.length ? selection[0] : -1, step[0], step[1]);
     if (next !== null) select([next], { scroll: true });

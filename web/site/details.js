@@ -111,7 +111,9 @@ function buildPanel() {
         meaning.className = "meaning";
         meaning.id = "orientation-meaning";
         meaning.textContent = editor.orientationMeaning(v);
-        dd.append(meaning);
+        item.append(dt, dd, meaning);
+        fields.append(item);
+        continue;
       }
     } else {
       dd.textContent = editor.shown(name, v);
@@ -182,6 +184,8 @@ function buildPanel() {
 }
 
 function commitField(input, column) {
+  // An emptied field is no value yet.
+  if (!input.value.trim()) return;
   if (input.value === input.dataset.value && !input.classList.contains("mixed")) return;
   const name = editor.columnName(column);
   const parsed = editor.parseValue(name, input.value);
@@ -195,6 +199,7 @@ function commitField(input, column) {
 }
 
 function commitFlag(input, column) {
+  if (!input.value.trim()) return;
   if (input.value === input.dataset.value) return;
   const name = editor.columnName(column);
   const parsed = editor.parseValue(name, input.value);

@@ -111,6 +111,7 @@ export function show(summary) {
     return li;
   }));
   $("clear").disabled = !(summary.dt1 || summary.tables.length || summary.sheets.length);
+  $("files-card").classList.toggle("has-files", Boolean(summary.dt1 || summary.palette || summary.tables.length || n));
 }
 
 async function readFiles(fileList) {

@@ -330,7 +330,9 @@ function down(e, holder, page) {
   const hit = hitAt(e.clientX, e.clientY);
   const additive = e.shiftKey || e.ctrlKey || e.metaKey;
   holder.setPointerCapture(e.pointerId);
+  // No text selection or image drag; the view takes the keyboard instead.
   e.preventDefault();
+  $("view").focus({ preventScroll: true });
   if (bit && !additive && hit && hit.column !== undefined) {
     gesture = { kind: "stroke", seen: new Set([`${hit.block}:${hit.column}`]) };
     hooks.strokeStart(hit.block, hit.column);

@@ -334,7 +334,7 @@ function pack({ editing }) {
   if (!table) {
     const fit = candidateTables();
     if (fit.length > 1) {
-      return { status: 1, text: `several tables could go with these files (${fit.map((t) => t.name).join(", ")}): ` +
+      return { status: 1, text: `several tables could go with these files (${fit.map((t) => t.name).sort().join(", ")}): ` +
                                 "pick the one to pack in the list of files\n" };
     }
     const names = [...sheets.values()].map((s) => s.name);
@@ -587,7 +587,7 @@ const actions = {
   },
   async forget() {
     remembered = null;
-    if (palette && palette.source === "remembered") palette = null;
+    if (palette && palette.source !== "sample") palette = null;
     return { status: 0, files: summary() };
   },
   async rip({ png }) { return rip(png); },

@@ -300,6 +300,8 @@ class Page(unittest.TestCase):
 
     def choose_bit(self, value):
         select = Select(self.driver.find_element(By.ID, "bit"))
+        if select.first_selected_option.get_attribute("value") == str(value):
+            return
         self.act(lambda: select.select_by_value(str(value)))
         self.settle()
 
@@ -383,8 +385,9 @@ class Page(unittest.TestCase):
         self.pack(sheets, os.path.join(here, "palette.dat"), table="sample.txt")
         # The view shows the packed tile set, which is the sample again.
         self.assertEqual(self.text("dt1-name"), "NEW_sample.dt1")
-        self.assertEqual(self.view_digest(),
-                         [self.native_view_digest(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))])
+        packed = os.path.join(self.folder("packed"), "NEW_sample.dt1")
+        shutil.copy(os.path.join(SAMPLE, "sample.dt1"), packed)
+        self.assertEqual(self.view_digest(), [self.native_view_digest(packed, os.path.join(SAMPLE, "palette.dat"))])
 
     def test_a_pack_shows_the_blocks_it_changed(self):
         sample = os.path.join(SAMPLE, "sample.dt1")
@@ -574,10 +577,10 @@ class Page(unittest.TestCase):
                     shutil.copy(os.path.join(png, f), os.path.join(extra, f.replace("sample", "set%d" % n)))
         self.open(*[os.path.join(extra, f) for f in sorted(os.listdir(extra))])
         self.assertEqual(self.text("sheet-count"), "12 sheets")
-        messages = self.driver.find_element(By.ID, "messages").rect
-        self.assertLess(messages["y"], self.driver.execute_script("return window.innerHeight"))
         if ARGS.shots:
-            self.driver.find_element(By.CLASS_NAME, "panel").screenshot(os.path.join(ARGS.shots, "files-card.png"))
+            self.driver.save_screenshot(os.path.join(ARGS.shots, "files-card.png"))
+        messages = self.driver.find_element(By.ID, "messages").rect
+        self.assertLess(messages["y"] + 40, self.driver.execute_script("return window.innerHeight"))
 
     def test_names_in_upper_case_are_found_as_windows_finds_them(self):
         here = self.folder("upper", os.path.join(SAMPLE, "palette.dat"))
@@ -609,7 +612,8 @@ class Page(unittest.TestCase):
             self.assertEqual(len(self.driver.execute_script("return window.tilekitLayout.blocks")), 14)
             self.assertEqual(self.click("rip-png"), 0, self.messages())
             self.assertIn("opening %s\n" % name, self.messages())
-            self.downloaded(name[:-4] + "-png.zip")
+            # The browser keeps " out of the names it saves, for Windows.
+            self.downloaded(name[:-4].replace('"', "_") + "-png.zip")
 
     def test_actions_that_overlap_leave_nothing_running(self):
         self.open_sample()
@@ -870,6 +874,7 @@ class Page(unittest.TestCase):
         self.assertEqual(self.body("data-edits"), "1")
         self.assertTrue(self.downloaded_dt1() == edited)
         # One block reverted on its own.
+        self.choose_bit(0)
         self.click_at(self.point_of(1))
         self.assertEqual(self.click("revert"), 0, self.messages())
         self.assertEqual(self.body("data-edits"), "2")
@@ -879,8 +884,9 @@ class Page(unittest.TestCase):
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#view .changed-mark")), 2)
 
     def test_the_overlay_changes_only_the_cells_that_have_the_bit(self):
+        # Room for the whole page, whose screenshot is of what is in sight.
+        self.driver.set_window_size(1500, 1700)
         self.open_sample()
-        self.choose_bit(0)
         self.assertEqual(self.click("flags"), 0, self.messages())
         view = self.driver.find_element(By.ID, "view")
         self.driver.execute_script("arguments[0].scrollTop = 0; arguments[0].scrollLeft = 0", view)
@@ -898,6 +904,7 @@ class Page(unittest.TestCase):
         self.assertTrue(with_bit)
         width, height, a = before
         _, _, b = after
+        self.assertEqual((width, height), (layout["pages"][0]["width"], layout["pages"][0]["height"]))
         changed = hits = 0
         for y in range(height):
             if a[y] == b[y]:
