@@ -22,13 +22,8 @@ cd "$(dirname "$0")"
 sample_packages=(cmake g++ make pkg-config liballegro4-dev libspng-dev)
 test_packages=("${sample_packages[@]}" libgtest-dev clang libclang-rt-14-dev man-db groff-base dpkg-dev file)
 
-install_packages() {
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$@" >/dev/null
-}
+# shellcheck source=packaging/packages.sh
+. packaging/packages.sh
 
 jobs=$(nproc)
 

@@ -29,18 +29,12 @@ packages=(cmake make pkg-config groff-base dpkg-dev
           gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
           libz-mingw-w64-dev googletest wine64)
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# shellcheck source=packages.sh
+. "$root/packaging/packages.sh"
 
 sources=$out/sources
 # shellcheck source=debian_sources.sh
 . "$root/packaging/debian_sources.sh"
-
-install_packages() {
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
-}
 
 cross_cmake() {
   cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILEKIT_WIN_DEPS="$deps" \
@@ -213,8 +207,8 @@ run_tests() {
 }
 
 case "${1:-}" in
-  deps) install_packages; build_deps ;;
-  zip) install_packages; build_deps; build_project; make_zip ;;
-  test) install_packages; build_deps; build_project; make_zip; run_sample; run_tests ;;
+  deps) install_packages "${packages[@]}"; build_deps ;;
+  zip) install_packages "${packages[@]}"; build_deps; build_project; make_zip ;;
+  test) install_packages "${packages[@]}"; build_deps; build_project; make_zip; run_sample; run_tests ;;
   *) echo "usage: $0 zip|test|deps" >&2; exit 2 ;;
 esac

@@ -44,23 +44,8 @@ optimize=-O2
 # coder's SSE2 path too. It makes rips and packs a quarter faster.
 core_flags="$optimize -msimd128 -msse2"
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-
-# Installs those of the packages named that are missing: with all there,
-# nothing asks the network.
-install_packages() {
-  local package wanted=("$@") missing=()
-  [ "$#" -gt 0 ] || wanted=("${packages[@]}")
-  for package in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' ||
-      missing+=("$package")
-  done
-  [ "${#missing[@]}" -gt 0 ] || return 0
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+# shellcheck source=../packaging/packages.sh
+. "$root/packaging/packages.sh"
 
 sources=$out/sources
 # shellcheck source=../packaging/debian_sources.sh
@@ -201,10 +186,10 @@ test_browser() {
 }
 
 case "${1:-}" in
-  deps) install_packages; build_deps ;;
-  core) install_packages; build_deps; build_core ;;
-  site) install_packages; build_deps; build_core notest; build_site ;;
-  serve) install_packages; build_deps; build_core notest; build_site; serve_site ;;
-  browser) install_packages; build_deps; build_core notest; build_site; test_browser ;;
+  deps) install_packages "${packages[@]}"; build_deps ;;
+  core) install_packages "${packages[@]}"; build_deps; build_core ;;
+  site) install_packages "${packages[@]}"; build_deps; build_core notest; build_site ;;
+  serve) install_packages "${packages[@]}"; build_deps; build_core notest; build_site; serve_site ;;
+  browser) install_packages "${packages[@]}"; build_deps; build_core notest; build_site; test_browser ;;
   *) echo "usage: $0 deps|core|site|serve|browser" >&2; exit 2 ;;
 esac
