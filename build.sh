@@ -119,6 +119,6 @@ case "${1:-}" in
     ;;
   unit) install_packages "${test_packages[@]}"; build; ctest --test-dir build --output-on-failure -j "$jobs" ;;
   site) web/build.sh site ;;
-  web) web/build.sh serve ;;
+  web) web/build.sh serve "${2:-}" ;;
   *) echo "usage: $0 sample|test|unit|site|web" >&2; exit 2 ;;
 esac

@@ -161,18 +161,31 @@ build_core() {
 # JavaScript.
 site=$out/site
 build_site() {
-  rm -rf "$site"
-  mkdir -p "$site/sample"
-  cp web/site/index.html web/site/style.css web/site/app.js web/site/worker.js web/site/zip.js "$site/"
-  cp "$core/web/tilekit_web.mjs" "$site/tilekit_web.js"
-  cp "$core/web/tilekit_web.wasm" "$site/"
-  cp sample/sample.dt1 sample/palette.dat "$site/sample/"
+  # Built beside the site and put in its place when complete: a server of
+  # the folder goes on serving, the new files from then on.
+  local fresh=$out/site.new old=$out/site.old
+  rm -rf "$fresh" "$old"
+  mkdir -p "$fresh/sample"
+  cp web/site/index.html web/site/style.css web/site/app.js web/site/worker.js web/site/zip.js "$fresh/"
+  cp "$core/web/tilekit_web.mjs" "$fresh/tilekit_web.js"
+  cp "$core/web/tilekit_web.wasm" "$fresh/"
+  cp sample/sample.dt1 sample/palette.dat "$fresh/sample/"
+  [ ! -e "$site" ] || mv "$site" "$old"
+  mv "$fresh" "$site"
+  rm -rf "$old"
   echo "--- the site is in $site ($(du -sh "$site" | cut -f1))"
 }
 
+# The port to serve at: the argument after serve, else $PORT, else 8000.
+port=${2:-${PORT:-8000}}
+
+# A port that another program holds is told before minutes of building.
+check_port() {
+  /usr/bin/python3 web/serve.py --check "$port"
+}
+
 serve_site() {
-  echo "--- serving $site at http://127.0.0.1:8000/ (Ctrl-C stops it)"
-  exec /usr/bin/python3 web/serve.py "$site" 8000
+  exec /usr/bin/python3 web/serve.py "$site" "$port"
 }
 
 browser_packages=(chromium chromium-driver python3-selenium)
@@ -189,7 +202,7 @@ case "${1:-}" in
   deps) install_packages "${packages[@]}"; build_deps ;;
   core) install_packages "${packages[@]}"; build_deps; build_core ;;
   site) install_packages "${packages[@]}"; build_deps; build_core notest; build_site ;;
-  serve) install_packages "${packages[@]}"; build_deps; build_core notest; build_site; serve_site ;;
+  serve) install_packages "${packages[@]}"; check_port; build_deps; build_core notest; build_site; serve_site ;;
   browser) install_packages "${packages[@]}"; build_deps; build_core notest; build_site; test_browser ;;
   *) echo "usage: $0 deps|core|site|serve|browser" >&2; exit 2 ;;
 esac
