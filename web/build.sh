@@ -29,7 +29,9 @@ deps=$out/deps
 core=$out/core
 jobs=$(nproc)
 
-packages=(emscripten cmake make pkg-config googletest bzip2 python3)
+packages=(emscripten cmake make pkg-config bzip2 python3)
+# The tests under Node need GoogleTest's sources too.
+test_packages=(googletest)
 
 # Debian's emcc runs its JavaScript tools with node and needs Debian's
 # acorn, which a node from elsewhere does not look for.
@@ -103,20 +105,21 @@ build_gtest() {
 
 # What the libraries are built from: the steps below and Debian's packages
 # (not this whole script, whose other parts may change).
-deps_key() {
-  declare -f checked_tarball fetch_source unpack write_pc build_zlib build_spng build_gtest build_deps
+libraries_key() {
+  declare -f checked_tarball fetch_source unpack write_pc build_zlib build_spng build_libraries
   declare -p optimize
-  dpkg-query -W emscripten binaryen clang-14 lld-14 llvm-14 googletest
+  dpkg-query -W emscripten binaryen clang-14 lld-14 llvm-14
 }
 
-build_deps() {
+# zlib and libspng, which the module needs.
+build_libraries() {
   local key
-  key=$(deps_key | sha256sum | cut -d' ' -f1)
+  key=$(libraries_key | sha256sum | cut -d' ' -f1)
   if [ "$(cat "$deps/.key" 2>/dev/null)" = "$key" ]; then
     echo "--- WebAssembly libraries: kept from an earlier build ($deps)"
     return
   fi
-  echo "--- WebAssembly libraries: zlib, libspng and GoogleTest into $deps"
+  echo "--- WebAssembly libraries: zlib and libspng into $deps"
   local started=$SECONDS work=$out/deps-build tarball zlib spng
   fetch_source zlib
   zlib=$tarball
@@ -131,26 +134,58 @@ build_deps() {
   unpack "$spng" "$work/spng"
   build_spng "$work/spng" "$work" >"$work/spng.log" 2>&1 ||
     { tail -n 40 "$work/spng.log"; echo "libspng did not build" >&2; return 1; }
-  build_gtest "$work" >"$work/gtest.log" 2>&1 ||
-    { tail -n 40 "$work/gtest.log"; echo "GoogleTest did not build" >&2; return 1; }
 
   rm -rf "$work"
   echo "$key" >"$deps/.key"
   echo "--- WebAssembly libraries built in $((SECONDS - started)) s"
 }
 
+gtest_key() {
+  declare -f build_gtest build_test_library
+  declare -p optimize
+  dpkg-query -W emscripten binaryen clang-14 lld-14 llvm-14 googletest
+}
+
+# GoogleTest, for the tests only, into the same folder; it goes when the
+# libraries are built again.
+build_test_library() {
+  local key
+  key=$(gtest_key | sha256sum | cut -d' ' -f1)
+  if [ "$(cat "$deps/.gtest-key" 2>/dev/null)" = "$key" ]; then
+    echo "--- GoogleTest for WebAssembly: kept from an earlier build ($deps)"
+    return
+  fi
+  echo "--- GoogleTest for WebAssembly into $deps"
+  local started=$SECONDS work=$out/gtest-build
+  rm -rf "$work"
+  mkdir -p "$work"
+  build_gtest "$work" >"$work/gtest.log" 2>&1 ||
+    { tail -n 40 "$work/gtest.log"; echo "GoogleTest did not build" >&2; return 1; }
+  rm -rf "$work"
+  echo "$key" >"$deps/.gtest-key"
+  echo "--- GoogleTest built in $((SECONDS - started)) s"
+}
+
+build_deps() {
+  build_libraries
+  [ "${1:-}" != test ] || build_test_library
+}
+
+# With "test", everything and the tests under Node; else the module alone,
+# configured without the tests, which then need no GoogleTest.
 build_core() {
-  local started=$SECONDS wasm tests=${1:-test}
+  local started=$SECONDS wasm tests=OFF targets=(--target tilekit_web)
+  [ "${1:-}" != test ] || { tests=ON; targets=(); }
   echo "--- the core and the module for WebAssembly, into $core"
   mkdir -p "$out"
   emcmake cmake -S . -B "$core" -DTILEKIT_WEB_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="$core_flags -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$core_flags -DNDEBUG" \
-    >"$out/configure.log" 2>&1 ||
+    -DTILEKIT_TESTS="$tests" >"$out/configure.log" 2>&1 ||
     { tail -n 40 "$out/configure.log"; echo "configuring the project failed" >&2; return 1; }
-  cmake --build "$core" -j "$jobs"
+  cmake --build "$core" -j "$jobs" "${targets[@]}"
   wasm=$core/web/tilekit_web.wasm
   echo "--- $(basename "$wasm"): $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
-  [ "$tests" = test ] || return 0
+  [ "$tests" = ON ] || { echo "--- built in $((SECONDS - started)) s"; return 0; }
   echo "--- tests under Node"
   ctest --test-dir "$core" --output-on-failure -j "$jobs"
   echo "--- built and tested in $((SECONDS - started)) s"
@@ -199,10 +234,10 @@ test_browser() {
 }
 
 case "${1:-}" in
-  deps) install_packages "${packages[@]}"; build_deps ;;
-  core) install_packages "${packages[@]}"; build_deps; build_core ;;
-  site) install_packages "${packages[@]}"; build_deps; build_core notest; build_site ;;
-  serve) install_packages "${packages[@]}"; check_port; build_deps; build_core notest; build_site; serve_site ;;
-  browser) install_packages "${packages[@]}"; build_deps; build_core notest; build_site; test_browser ;;
+  deps) install_packages "${packages[@]}" "${test_packages[@]}"; build_deps test ;;
+  core) install_packages "${packages[@]}" "${test_packages[@]}"; build_deps test; build_core test ;;
+  site) install_packages "${packages[@]}"; build_deps; build_core; build_site ;;
+  serve) install_packages "${packages[@]}"; check_port; build_deps; build_core; build_site; serve_site ;;
+  browser) install_packages "${packages[@]}"; build_deps; build_core; build_site; test_browser ;;
   *) echo "usage: $0 deps|core|site|serve|browser" >&2; exit 2 ;;
 esac
