@@ -107,11 +107,12 @@ case "${1:-}" in
     build; build_sanitized; build_fuzzers
     echo "--- fuzzers, ${FUZZ_SECONDS:-45}s each"
     run_fuzzers "${FUZZ_SECONDS:-45}"
-    echo "--- the Windows programs: cross-built, packed, tested under Wine"
-    packaging/windows.sh test
+    # The browser edition first: the Windows zip takes its page as one file.
     echo "--- the browser edition: its core under Node, its page in headless Chromium"
     web/build.sh core
     TILEKIT_NATIVE_BUILD=$PWD/build web/build.sh browser
+    echo "--- the Windows programs: cross-built, packed, tested under Wine"
+    packaging/windows.sh test
     echo "--- test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     echo "--- test suite"

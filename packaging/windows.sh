@@ -119,9 +119,18 @@ EOF
   echo "--- Windows libraries built in $((SECONDS - started)) s"
 }
 
+# The browser edition as one file, for the zip: web/build.sh builds it, or
+# finds it up to date.
+page=$root/build-web/tilekit.html
+build_page() {
+  echo "--- the page as one file ($page)"
+  "$root/web/build.sh" site >"$out/page.log" 2>&1 ||
+    { tail -n 40 "$out/page.log"; echo "the page as one file did not build" >&2; return 1; }
+}
+
 build_project() {
   echo "--- tilekit for Windows"
-  cmake --preset windows >/dev/null
+  cmake --preset windows -DTILEKIT_ONE_FILE_PAGE="$page" >/dev/null
   cmake --build --preset windows
 }
 
@@ -152,6 +161,8 @@ make_zip() {
     done
   done
   [ -f "$unpacked/$name/README.md" ] || { echo "no README.md in the zip"; failed=1; }
+  cmp -s "$page" "$unpacked/$name/tilekit.html" ||
+    { echo "tilekit.html in the zip is not $page"; failed=1; }
   return "$failed"
 }
 
@@ -208,7 +219,7 @@ run_tests() {
 
 case "${1:-}" in
   deps) install_packages "${packages[@]}"; build_deps ;;
-  zip) install_packages "${packages[@]}"; build_deps; build_project; make_zip ;;
-  test) install_packages "${packages[@]}"; build_deps; build_project; make_zip; run_sample; run_tests ;;
+  zip) install_packages "${packages[@]}"; build_deps; build_page; build_project; make_zip ;;
+  test) install_packages "${packages[@]}"; build_deps; build_page; build_project; make_zip; run_sample; run_tests ;;
   *) echo "usage: $0 zip|test|deps" >&2; exit 2 ;;
 esac

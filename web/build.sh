@@ -29,7 +29,7 @@ deps=$out/deps
 core=$out/core
 jobs=$(nproc)
 
-packages=(emscripten cmake make pkg-config bzip2 python3)
+packages=(emscripten cmake make pkg-config bzip2 python3 esbuild)
 # The tests under Node need GoogleTest's sources too.
 test_packages=(googletest)
 
@@ -195,6 +195,7 @@ build_core() {
 # serves as it is; the module under a .js name, which every host serves as
 # JavaScript.
 site=$out/site
+single=$out/tilekit.html
 build_site() {
   # Built beside the site and put in its place when complete: a server of
   # the folder goes on serving, the new files from then on.
@@ -205,10 +206,12 @@ build_site() {
   cp "$core/web/tilekit_web.mjs" "$fresh/tilekit_web.js"
   cp "$core/web/tilekit_web.wasm" "$fresh/"
   cp sample/sample.dt1 sample/palette.dat "$fresh/sample/"
+  /usr/bin/python3 web/one_file.py "$fresh" "$single"
   [ ! -e "$site" ] || mv "$site" "$old"
   mv "$fresh" "$site"
   rm -rf "$old"
   echo "--- the site is in $site ($(du -sh "$site" | cut -f1))"
+  echo "--- the page as one file, which works opened from disk: $single ($(du -sh "$single" | cut -f1))"
 }
 
 # The port to serve at: the argument after serve, else $PORT, else 8000.
@@ -230,7 +233,8 @@ browser_packages=(chromium chromium-driver python3-selenium)
 test_browser() {
   install_packages "${browser_packages[@]}"
   echo "--- the page in headless Chromium"
-  /usr/bin/python3 web/tests/page_test.py --site "$site" --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
+  /usr/bin/python3 web/tests/page_test.py --site "$site" --one-file "$single" \
+    --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
 }
 
 case "${1:-}" in

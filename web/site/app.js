@@ -2,7 +2,23 @@
 // The work itself is the worker's; this thread only shows and asks.
 const $ = (id) => document.getElementById(id);
 const body = document.body;
-const worker = new Worker(new URL("worker.js", import.meta.url), { type: "module" });
+
+// ---- the page as one file (build-web/tilekit.html) -------------------------
+// Opened from disk, a page can fetch nothing and start no module worker:
+// that file carries the worker's script, the module and the sample in
+// globalThis.tilekitInline = { worker, wasm, sample: { name: base64 } }.
+const inline = globalThis.tilekitInline;
+
+function inlineBytes(base64) {
+  return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+}
+
+function startWorker() {
+  if (!inline) return new Worker(new URL("worker.js", import.meta.url), { type: "module" });
+  return new Worker(URL.createObjectURL(new Blob([inline.worker], { type: "text/javascript" })));
+}
+
+const worker = startWorker();
 
 // ---- talking to the worker -------------------------------------------
 
@@ -163,6 +179,7 @@ $("open").addEventListener("change", (event) => {
 $("sample").addEventListener("click", () => {
   const started = startAction();
   const read = Promise.all(["sample.dt1", "palette.dat"].map(async (name) => {
+    if (inline) return { name, bytes: inlineBytes(inline.sample[name]) };
     const response = await fetch(`sample/${name}`);
     return { name, bytes: new Uint8Array(await response.arrayBuffer()) };
   }));
@@ -353,7 +370,8 @@ $("details-close").addEventListener("click", unpick);
 // ---- start -----------------------------------------------------------------
 
 (async () => {
-  const reply = await ask("init", { remembered: rememberedPalette() });
+  const wasm = inline ? inlineBytes(inline.wasm) : undefined;
+  const reply = await ask("init", { remembered: rememberedPalette(), wasm });
   if (reply.files) showFiles(reply.files);
   if (reply.status !== 0) showMessages(reply.text, reply.status);
   body.dataset.ready = "1";

@@ -9,9 +9,18 @@ let tk = null;
 let printed = [];
 let runs = 0;
 
+// The page as one file sends the module's bytes with "init": the loader
+// then fetches nothing, and locateFile keeps it from making the module's
+// URL from import.meta, which the file's classic worker script has not.
+let wasmBinary = null;
+function inlineModule() {
+  return wasmBinary ? { wasmBinary, locateFile: (name) => name } : {};
+}
+
 async function module() {
   if (!tk) {
     tk = await createTilekit({
+      ...inlineModule(),
       preRun: [(m) => m.FS.init(null, (c) => c !== null && printed.push(c),
                                 (c) => c !== null && printed.push(c))],
     });
@@ -217,6 +226,7 @@ const actions = {
 let queue = Promise.resolve();
 self.onmessage = (event) => {
   const { id, op, ...args } = event.data;
+  if (op === "init" && args.wasm) wasmBinary = args.wasm;
   queue = queue.then(async () => {
     let reply;
     try {

@@ -4,6 +4,7 @@ its rips and packs compared byte for byte with the native programs' files
 and messages.
 
     page_test.py --site build-web/site --native build [--shots <folder>]
+                 [--one-file build-web/tilekit.html]
 
 --native is a native build tree with tilerip, tilepak and make_workload;
 the fixtures come from the source tree. Each test starts the page afresh.
@@ -353,14 +354,73 @@ class Page(unittest.TestCase):
         self.wait_for(lambda: self.driver.find_element(By.ID, "palette-name").text == "none", "forget")
 
 
+class OneFile(unittest.TestCase):
+    """The page as one file (--one-file), opened from disk alone in a folder,
+    as a modder opens it from the Windows zip: its worker, module and sample
+    come from the file itself, with nothing to fetch."""
+
+    # Driven as Page drives the served page.
+    setUp, body, wait_for, act, open, click, messages, downloaded, no_downloads, folder = (
+        Page.setUp, Page.body, Page.wait_for, Page.act, Page.open, Page.click, Page.messages,
+        Page.downloaded, Page.no_downloads, Page.folder)
+
+    @classmethod
+    def setUpClass(cls):
+        if not ARGS.one_file:
+            raise unittest.SkipTest("no --one-file given")
+        cls.alone = tempfile.mkdtemp(prefix="tilekit-one-file-")
+        shutil.copy(ARGS.one_file, cls.alone)
+        cls.url = "file://" + os.path.join(cls.alone, os.path.basename(ARGS.one_file))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.alone, True)
+
+    def rip_the_sample(self, png):
+        """The sample's rip in the page, checked against native tilerip's;
+        gives the folder of tilerip's files."""
+        for f in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, f))
+        self.assertEqual(self.click("rip-png" if png else "rip-pcx"), 0, self.messages())
+        got = zipfile.ZipFile(io.BytesIO(self.downloaded("sample.zip")))
+        sample = os.path.join(ROOT, "sample")
+        here = self.folder("native-%s" % png, os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
+        status, out = native("tilerip", here, "sample.dt1", "-pal", "palette.dat", *(["-png"] if png else []))
+        self.assertEqual(status, 0, out)
+        want = files_of(here, skip=("sample.dt1", "palette.dat"))
+        self.assertEqual(sorted(got.namelist()), sorted(want))
+        for name, data in want.items():
+            self.assertTrue(got.read(name) == data, name + " differs from tilerip's")
+        self.assertEqual(self.messages(), out)
+        return here
+
+    def test_the_sample_rips_as_tilerip_does(self):
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        self.assertEqual(self.messages(), "sample.dt1: 14 blocks drawn\n")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#view img")), 1)
+        for png in (True, False):
+            with self.subTest(png=png):
+                self.rip_the_sample(png)
+
+    def test_the_sample_packs_back_as_tilepak_does(self):
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        ripped = self.rip_the_sample(png=True)
+        sources = [os.path.join(ripped, f) for f in sorted(os.listdir(ripped)) if f.endswith(".png") or f == "sample.txt"]
+        Page.pack(self, sources, os.path.join(ripped, "palette.dat"), table="sample.txt")
+        self.assertTrue(self.downloaded("NEW_sample.dt1") == read_bytes(os.path.join(ROOT, "sample", "sample.dt1")))
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--native", required=True)
     parser.add_argument("--shots")
+    parser.add_argument("--one-file", help="build-web/tilekit.html, the page as one file")
     ARGS, rest = parser.parse_known_args()
     ARGS.site = os.path.abspath(ARGS.site)
+    if ARGS.one_file:
+        ARGS.one_file = os.path.abspath(ARGS.one_file)
     ARGS.native = os.path.abspath(ARGS.native)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
