@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Sets up, builds, and then either runs the sample road (rip, then pack, the
-# bundled sample.dt1) or runs every test.
+# bundled sample.dt1) or runs every test. The Debian packages each step needs
+# are installed when missing (packaging/packages.sh): run it as root, or with
+# sudo at hand, until they are all in.
 #
 #   ./build.sh sample    install the build tools and the two libraries; build
 #                        the three programs the road runs; rip, pack and view
 #                        sample/sample.dt1
 #   ./build.sh test      install everything the tests need too; build plain,
 #                        with sanitizers and the fuzzers; run each fuzzer for a
-#                        while; build the Windows programs and run their tests
-#                        under Wine; then the whole test suite with sanitizers
-#                        and without
+#                        while; build the browser edition and run its tests
+#                        under Node and in headless Chromium; build the Windows
+#                        programs and their zip, which takes the page as one
+#                        file, and run their tests under Wine; then the whole
+#                        test suite with sanitizers and without
 #   ./build.sh unit      the plain build and its test suite only
 #   ./build.sh site      the browser edition: the page and every file it
-#                        needs in build-web/site/ (see web/build.sh)
-#   ./build.sh web       the same, served at http://127.0.0.1:8000/
+#                        needs in build-web/site/, and the page as one file
+#                        that opens from disk, build-web/tilekit.html (see
+#                        web/build.sh)
+#   ./build.sh web [port]
+#                        the same, served at http://127.0.0.1:8000/, or at the
+#                        port given or in $PORT; a port that another program
+#                        holds is told before building
 set -euo pipefail
 cd "$(dirname "$0")"
 

@@ -4,6 +4,8 @@
 #
 #   packaging/windows.sh zip     install packages, build the libraries and the
 #                                programs, write tilekit-<version>-win64.zip
+#                                with the page as one file beside them
+#                                (build-web/tilekit.html, web/build.sh site)
 #   packaging/windows.sh test    the same build, then the whole test suite and
 #                                the sample road under Wine
 #   packaging/windows.sh deps    only the libraries
@@ -14,7 +16,8 @@
 #             kept while the steps that build them, the toolchain file and
 #             Debian's packages are unchanged
 #   build/    the project (the CMake preset "windows"), with the zip
-# Run as root, or with sudo at hand for apt-get.
+# Missing packages are installed (packaging/packages.sh): run as root, or
+# with sudo at hand for apt-get, until they are all in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
 # The browser edition: the core compiled to WebAssembly with Debian 12's
-# emscripten, its tests run under Node.
+# emscripten, its tests run under Node, and the page.
 #
 #   web/build.sh deps    install packages, build the libraries for WebAssembly
 #   web/build.sh core    the same, then the Allegro-free core, its tests and
 #                        the module in web/, and run the tests under Node
-#   web/build.sh site    the same without the tests, then the page with every
-#                        file it needs in build-web/site/
-#   web/build.sh serve   the site, served at http://127.0.0.1:8000/
-#   web/build.sh browser the site, then its tests in headless Chromium
+#   web/build.sh site    zlib, libspng and the module only, without GoogleTest
+#                        and the tests; then the page with every file it needs
+#                        in build-web/site/, and the page as one file
+#   web/build.sh serve [port]
+#                        the site, served at http://127.0.0.1:8000/, or at the
+#                        port given or in $PORT; a port that another program
+#                        holds is told before building
+#   web/build.sh browser the site, then its tests in headless Chromium, the
+#                        page as one file among them, opened from disk
 #
 # Everything goes under build-web/:
 #   sources/  Debian's upstream tarballs of zlib and libspng, checked; kept,
 #             so that the libraries build again offline (remove it to take
 #             Debian's newer sources)
-#   deps/     those libraries and GoogleTest built for WebAssembly, static;
-#             kept while the steps that build them and Debian's packages
-#             are unchanged
+#   deps/     those libraries built for WebAssembly, static, and GoogleTest
+#             once the tests were built; each kept while the steps that build
+#             it and Debian's packages are unchanged
 #   core/     the project, configured with emcmake
 #   site/     the page: copy it to any static host as it is
-# Run as root, or with sudo at hand for apt-get. Once the packages are in
-# and the tarballs fetched, nothing here needs the network.
+#   tilekit.html
+#             the page as one file (web/one_file.py), with its scripts, the
+#             module and the sample inside: it works opened from disk
+# Missing packages are installed (packaging/packages.sh): run as root, or
+# with sudo at hand for apt-get, until they are all in. Once they are, and
+# the tarballs fetched, nothing here needs the network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
