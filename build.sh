@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Sets up, builds, and then either runs the sample road (rip, then pack, the
-# bundled sample.dt1) or runs every test.
+# bundled sample.dt1) or runs every test. The Debian packages each step needs
+# are installed when missing (packaging/packages.sh): run it as root, or with
+# sudo at hand, until they are all in.
 #
 #   ./build.sh sample    install the build tools and the two libraries; build
 #                        the three programs the road runs; rip, pack and view
 #                        sample/sample.dt1
 #   ./build.sh test      install everything the tests need too; build plain,
 #                        with sanitizers and the fuzzers; run each fuzzer for a
-#                        while; build the Windows programs and run their tests
-#                        under Wine; then the whole test suite with sanitizers
-#                        and without
+#                        while; build the browser edition and run its tests
+#                        under Node and in headless Chromium; build the Windows
+#                        programs and their zip, which takes the page as one
+#                        file, and run their tests under Wine; then the whole
+#                        test suite with sanitizers and without
 #   ./build.sh unit      the plain build and its test suite only
 #   ./build.sh site      the browser edition: the page and every file it
-#                        needs in build-web/site/ (see web/build.sh)
-#   ./build.sh web       the same, served at http://127.0.0.1:8000/
+#                        needs in build-web/site/, and the page as one file
+#                        that opens from disk, build-web/tilekit.html (see
+#                        web/build.sh)
+#   ./build.sh web [port]
+#                        the same, served at http://127.0.0.1:8000/, or at the
+#                        port given or in $PORT; a port that another program
+#                        holds is told before building
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,13 +31,8 @@ cd "$(dirname "$0")"
 sample_packages=(cmake g++ make pkg-config liballegro4-dev libspng-dev)
 test_packages=("${sample_packages[@]}" libgtest-dev clang libclang-rt-14-dev man-db groff-base dpkg-dev file)
 
-install_packages() {
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "$@" >/dev/null
-}
+# shellcheck source=packaging/packages.sh
+. packaging/packages.sh
 
 jobs=$(nproc)
 
@@ -112,11 +116,12 @@ case "${1:-}" in
     build; build_sanitized; build_fuzzers
     echo "--- fuzzers, ${FUZZ_SECONDS:-45}s each"
     run_fuzzers "${FUZZ_SECONDS:-45}"
-    echo "--- the Windows programs: cross-built, packed, tested under Wine"
-    packaging/windows.sh test
+    # The browser edition first: the Windows zip takes its page as one file.
     echo "--- the browser edition: its core under Node, its page in headless Chromium"
     web/build.sh core
     TILEKIT_NATIVE_BUILD=$PWD/build web/build.sh browser
+    echo "--- the Windows programs: cross-built, packed, tested under Wine"
+    packaging/windows.sh test
     echo "--- test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     echo "--- test suite"
@@ -124,6 +129,6 @@ case "${1:-}" in
     ;;
   unit) install_packages "${test_packages[@]}"; build; ctest --test-dir build --output-on-failure -j "$jobs" ;;
   site) web/build.sh site ;;
-  web) web/build.sh serve ;;
+  web) web/build.sh serve "${2:-}" ;;
   *) echo "usage: $0 sample|test|unit|site|web" >&2; exit 2 ;;
 esac

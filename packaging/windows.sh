@@ -4,6 +4,8 @@
 #
 #   packaging/windows.sh zip     install packages, build the libraries and the
 #                                programs, write tilekit-<version>-win64.zip
+#                                with the page as one file beside them
+#                                (build-web/tilekit.html, web/build.sh site)
 #   packaging/windows.sh test    the same build, then the whole test suite and
 #                                the sample road under Wine
 #   packaging/windows.sh deps    only the libraries
@@ -14,7 +16,8 @@
 #             kept while the steps that build them, the toolchain file and
 #             Debian's packages are unchanged
 #   build/    the project (the CMake preset "windows"), with the zip
-# Run as root, or with sudo at hand for apt-get.
+# Missing packages are installed (packaging/packages.sh): run as root, or
+# with sudo at hand for apt-get, until they are all in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,18 +32,12 @@ packages=(cmake make pkg-config groff-base dpkg-dev
           gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
           libz-mingw-w64-dev googletest wine64)
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# shellcheck source=packages.sh
+. "$root/packaging/packages.sh"
 
 sources=$out/sources
 # shellcheck source=debian_sources.sh
 . "$root/packaging/debian_sources.sh"
-
-install_packages() {
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
-}
 
 cross_cmake() {
   cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILEKIT_WIN_DEPS="$deps" \
@@ -125,9 +122,18 @@ EOF
   echo "--- Windows libraries built in $((SECONDS - started)) s"
 }
 
+# The browser edition as one file, for the zip: web/build.sh builds it, or
+# finds it up to date.
+page=$root/build-web/tilekit.html
+build_page() {
+  echo "--- the page as one file ($page)"
+  "$root/web/build.sh" site >"$out/page.log" 2>&1 ||
+    { tail -n 40 "$out/page.log"; echo "the page as one file did not build" >&2; return 1; }
+}
+
 build_project() {
   echo "--- tilekit for Windows"
-  cmake --preset windows >/dev/null
+  cmake --preset windows -DTILEKIT_ONE_FILE_PAGE="$page" >/dev/null
   cmake --build --preset windows
 }
 
@@ -158,6 +164,8 @@ make_zip() {
     done
   done
   [ -f "$unpacked/$name/README.md" ] || { echo "no README.md in the zip"; failed=1; }
+  cmp -s "$page" "$unpacked/$name/tilekit.html" ||
+    { echo "tilekit.html in the zip is not $page"; failed=1; }
   return "$failed"
 }
 
@@ -213,8 +221,8 @@ run_tests() {
 }
 
 case "${1:-}" in
-  deps) install_packages; build_deps ;;
-  zip) install_packages; build_deps; build_project; make_zip ;;
-  test) install_packages; build_deps; build_project; make_zip; run_sample; run_tests ;;
+  deps) install_packages "${packages[@]}"; build_deps ;;
+  zip) install_packages "${packages[@]}"; build_deps; build_page; build_project; make_zip ;;
+  test) install_packages "${packages[@]}"; build_deps; build_page; build_project; make_zip; run_sample; run_tests ;;
   *) echo "usage: $0 zip|test|deps" >&2; exit 2 ;;
 esac

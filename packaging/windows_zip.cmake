@@ -1,5 +1,6 @@
 # The Windows zip: tilekit-<version>-win64/ with the programs, the
-# README and every program's manual page as plain text with CR LF line ends.
+# README, the page as one file and every program's manual page as plain
+# text with CR LF line ends.
 
 find_program(TILEKIT_GROFF groff REQUIRED)
 set(tilekit_pages)
@@ -18,6 +19,11 @@ endforeach()
 add_custom_target(manual_text ALL DEPENDS ${tilekit_pages})
 install(FILES ${tilekit_pages} DESTINATION manual)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+# The browser edition as one file that opens from disk, as web/build.sh site
+# writes it; packaging/windows.sh builds it first and checks the zip has it.
+set(TILEKIT_ONE_FILE_PAGE ${PROJECT_SOURCE_DIR}/build-web/tilekit.html CACHE FILEPATH
+    "The page as one file, for the zip")
+install(FILES ${TILEKIT_ONE_FILE_PAGE} DESTINATION . OPTIONAL)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)

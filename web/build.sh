@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
 # The browser edition: the core compiled to WebAssembly with Debian 12's
-# emscripten, its tests run under Node.
+# emscripten, its tests run under Node, and the page.
 #
 #   web/build.sh deps    install packages, build the libraries for WebAssembly
 #   web/build.sh core    the same, then the Allegro-free core, its tests and
 #                        the module in web/, and run the tests under Node
-#   web/build.sh site    the same without the tests, then the page with every
-#                        file it needs in build-web/site/
-#   web/build.sh serve   the site, served at http://127.0.0.1:8000/
-#   web/build.sh browser the site, then its tests in headless Chromium
+#   web/build.sh site    zlib, libspng and the module only, without GoogleTest
+#                        and the tests; then the page with every file it needs
+#                        in build-web/site/, and the page as one file
+#   web/build.sh serve [port]
+#                        the site, served at http://127.0.0.1:8000/, or at the
+#                        port given or in $PORT; a port that another program
+#                        holds is told before building
+#   web/build.sh browser the site, then its tests in headless Chromium, the
+#                        page as one file among them, opened from disk
 #
 # Everything goes under build-web/:
 #   sources/  Debian's upstream tarballs of zlib and libspng, checked; kept,
 #             so that the libraries build again offline (remove it to take
 #             Debian's newer sources)
-#   deps/     those libraries and GoogleTest built for WebAssembly, static;
-#             kept while the steps that build them and Debian's packages
-#             are unchanged
+#   deps/     those libraries built for WebAssembly, static, and GoogleTest
+#             once the tests were built; each kept while the steps that build
+#             it and Debian's packages are unchanged
 #   core/     the project, configured with emcmake
 #   site/     the page: copy it to any static host as it is
-# Run as root, or with sudo at hand for apt-get. Once the packages are in
-# and the tarballs fetched, nothing here needs the network.
+#   tilekit.html
+#             the page as one file (web/one_file.py), with its scripts, the
+#             module and the sample inside: it works opened from disk
+# Missing packages are installed (packaging/packages.sh): run as root, or
+# with sudo at hand for apt-get, until they are all in. Once they are, and
+# the tarballs fetched, nothing here needs the network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,7 +38,9 @@ deps=$out/deps
 core=$out/core
 jobs=$(nproc)
 
-packages=(emscripten cmake make pkg-config googletest bzip2 python3)
+packages=(emscripten cmake make pkg-config bzip2 python3 esbuild)
+# The tests under Node need GoogleTest's sources too.
+test_packages=(googletest)
 
 # Debian's emcc runs its JavaScript tools with node and needs Debian's
 # acorn, which a node from elsewhere does not look for.
@@ -44,23 +55,8 @@ optimize=-O2
 # coder's SSE2 path too. It makes rips and packs a quarter faster.
 core_flags="$optimize -msimd128 -msse2"
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-
-# Installs those of the packages named that are missing: with all there,
-# nothing asks the network.
-install_packages() {
-  local package wanted=("$@") missing=()
-  [ "$#" -gt 0 ] || wanted=("${packages[@]}")
-  for package in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' ||
-      missing+=("$package")
-  done
-  [ "${#missing[@]}" -gt 0 ] || return 0
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+# shellcheck source=../packaging/packages.sh
+. "$root/packaging/packages.sh"
 
 sources=$out/sources
 # shellcheck source=../packaging/debian_sources.sh
@@ -118,20 +114,21 @@ build_gtest() {
 
 # What the libraries are built from: the steps below and Debian's packages
 # (not this whole script, whose other parts may change).
-deps_key() {
-  declare -f checked_tarball fetch_source unpack write_pc build_zlib build_spng build_gtest build_deps
+libraries_key() {
+  declare -f checked_tarball fetch_source unpack write_pc build_zlib build_spng build_libraries
   declare -p optimize
-  dpkg-query -W emscripten binaryen clang-14 lld-14 llvm-14 googletest
+  dpkg-query -W emscripten binaryen clang-14 lld-14 llvm-14
 }
 
-build_deps() {
+# zlib and libspng, which the module needs.
+build_libraries() {
   local key
-  key=$(deps_key | sha256sum | cut -d' ' -f1)
+  key=$(libraries_key | sha256sum | cut -d' ' -f1)
   if [ "$(cat "$deps/.key" 2>/dev/null)" = "$key" ]; then
     echo "--- WebAssembly libraries: kept from an earlier build ($deps)"
     return
   fi
-  echo "--- WebAssembly libraries: zlib, libspng and GoogleTest into $deps"
+  echo "--- WebAssembly libraries: zlib and libspng into $deps"
   local started=$SECONDS work=$out/deps-build tarball zlib spng
   fetch_source zlib
   zlib=$tarball
@@ -146,26 +143,58 @@ build_deps() {
   unpack "$spng" "$work/spng"
   build_spng "$work/spng" "$work" >"$work/spng.log" 2>&1 ||
     { tail -n 40 "$work/spng.log"; echo "libspng did not build" >&2; return 1; }
-  build_gtest "$work" >"$work/gtest.log" 2>&1 ||
-    { tail -n 40 "$work/gtest.log"; echo "GoogleTest did not build" >&2; return 1; }
 
   rm -rf "$work"
   echo "$key" >"$deps/.key"
   echo "--- WebAssembly libraries built in $((SECONDS - started)) s"
 }
 
+gtest_key() {
+  declare -f build_gtest build_test_library
+  declare -p optimize
+  dpkg-query -W emscripten binaryen clang-14 lld-14 llvm-14 googletest
+}
+
+# GoogleTest, for the tests only, into the same folder; it goes when the
+# libraries are built again.
+build_test_library() {
+  local key
+  key=$(gtest_key | sha256sum | cut -d' ' -f1)
+  if [ "$(cat "$deps/.gtest-key" 2>/dev/null)" = "$key" ]; then
+    echo "--- GoogleTest for WebAssembly: kept from an earlier build ($deps)"
+    return
+  fi
+  echo "--- GoogleTest for WebAssembly into $deps"
+  local started=$SECONDS work=$out/gtest-build
+  rm -rf "$work"
+  mkdir -p "$work"
+  build_gtest "$work" >"$work/gtest.log" 2>&1 ||
+    { tail -n 40 "$work/gtest.log"; echo "GoogleTest did not build" >&2; return 1; }
+  rm -rf "$work"
+  echo "$key" >"$deps/.gtest-key"
+  echo "--- GoogleTest built in $((SECONDS - started)) s"
+}
+
+build_deps() {
+  build_libraries
+  [ "${1:-}" != test ] || build_test_library
+}
+
+# With "test", everything and the tests under Node; else the module alone,
+# configured without the tests, which then need no GoogleTest.
 build_core() {
-  local started=$SECONDS wasm tests=${1:-test}
+  local started=$SECONDS wasm tests=OFF targets=(--target tilekit_web)
+  [ "${1:-}" != test ] || { tests=ON; targets=(); }
   echo "--- the core and the module for WebAssembly, into $core"
   mkdir -p "$out"
   emcmake cmake -S . -B "$core" -DTILEKIT_WEB_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="$core_flags -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$core_flags -DNDEBUG" \
-    >"$out/configure.log" 2>&1 ||
+    -DTILEKIT_TESTS="$tests" >"$out/configure.log" 2>&1 ||
     { tail -n 40 "$out/configure.log"; echo "configuring the project failed" >&2; return 1; }
-  cmake --build "$core" -j "$jobs"
+  cmake --build "$core" -j "$jobs" "${targets[@]}"
   wasm=$core/web/tilekit_web.wasm
   echo "--- $(basename "$wasm"): $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
-  [ "$tests" = test ] || return 0
+  [ "$tests" = ON ] || { echo "--- built in $((SECONDS - started)) s"; return 0; }
   echo "--- tests under Node"
   ctest --test-dir "$core" --output-on-failure -j "$jobs"
   echo "--- built and tested in $((SECONDS - started)) s"
@@ -175,19 +204,35 @@ build_core() {
 # serves as it is; the module under a .js name, which every host serves as
 # JavaScript.
 site=$out/site
+single=$out/tilekit.html
 build_site() {
-  rm -rf "$site"
-  mkdir -p "$site/sample"
-  cp web/site/*.html web/site/*.css web/site/*.js "$site/"
-  cp "$core/web/tilekit_web.mjs" "$site/tilekit_web.js"
-  cp "$core/web/tilekit_web.wasm" "$site/"
-  cp sample/sample.dt1 sample/palette.dat "$site/sample/"
+  # Built beside the site and put in its place when complete: a server of
+  # the folder goes on serving, the new files from then on.
+  local fresh=$out/site.new old=$out/site.old
+  rm -rf "$fresh" "$old"
+  mkdir -p "$fresh/sample"
+  cp web/site/*.html web/site/*.css web/site/*.js "$fresh/"
+  cp "$core/web/tilekit_web.mjs" "$fresh/tilekit_web.js"
+  cp "$core/web/tilekit_web.wasm" "$fresh/"
+  cp sample/sample.dt1 sample/palette.dat "$fresh/sample/"
+  /usr/bin/python3 web/one_file.py "$fresh" "$single"
+  [ ! -e "$site" ] || mv "$site" "$old"
+  mv "$fresh" "$site"
+  rm -rf "$old"
   echo "--- the site is in $site ($(du -sh "$site" | cut -f1))"
+  echo "--- the page as one file, which works opened from disk: $single ($(du -sh "$single" | cut -f1))"
+}
+
+# The port to serve at: the argument after serve, else $PORT, else 8000.
+port=${2:-${PORT:-8000}}
+
+# A port that another program holds is told before minutes of building.
+check_port() {
+  /usr/bin/python3 web/serve.py --check "$port"
 }
 
 serve_site() {
-  echo "--- serving $site at http://127.0.0.1:8000/ (Ctrl-C stops it)"
-  exec /usr/bin/python3 web/serve.py "$site" 8000
+  exec /usr/bin/python3 web/serve.py "$site" "$port"
 }
 
 browser_packages=(chromium chromium-driver python3-selenium)
@@ -197,14 +242,15 @@ browser_packages=(chromium chromium-driver python3-selenium)
 test_browser() {
   install_packages "${browser_packages[@]}"
   echo "--- the page in headless Chromium"
-  /usr/bin/python3 web/tests/page_test.py --site "$site" --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
+  /usr/bin/python3 web/tests/page_test.py --site "$site" --one-file "$single" \
+    --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
 }
 
 case "${1:-}" in
-  deps) install_packages; build_deps ;;
-  core) install_packages; build_deps; build_core ;;
-  site) install_packages; build_deps; build_core notest; build_site ;;
-  serve) install_packages; build_deps; build_core notest; build_site; serve_site ;;
-  browser) install_packages; build_deps; build_core notest; build_site; test_browser ;;
+  deps) install_packages "${packages[@]}" "${test_packages[@]}"; build_deps test ;;
+  core) install_packages "${packages[@]}" "${test_packages[@]}"; build_deps test; build_core test ;;
+  site) install_packages "${packages[@]}"; build_deps; build_core; build_site ;;
+  serve) install_packages "${packages[@]}"; check_port; build_deps; build_core; build_site; serve_site ;;
+  browser) install_packages "${packages[@]}"; build_deps; build_core; build_site; test_browser ;;
   *) echo "usage: $0 deps|core|site|serve|browser" >&2; exit 2 ;;
 esac

@@ -20,10 +20,13 @@ let wasmBinary = null;
 let printed = [];
 let runs = 0;
 
+// The page as one file sends the module's bytes with "init": the loader
+// then fetches nothing, and locateFile keeps it from making the module's
+// URL from import.meta, which the file's classic worker script has not.
 async function module() {
   if (!tk) {
     tk = await createTilekit({
-      ...(wasmBinary ? { wasmBinary } : {}),
+      ...(wasmBinary ? { wasmBinary, locateFile: (name) => name } : {}),
       preRun: [(m) => m.FS.init(null, (c) => c !== null && printed.push(c),
                                 (c) => c !== null && printed.push(c))],
     });
@@ -540,8 +543,7 @@ function replaceSheets({ rows, chosen, names }) {
 }
 
 const actions = {
-  async init({ remembered: kept, wasm }) {
-    if (wasm) wasmBinary = wasm;
+  async init({ remembered: kept }) {
     await module();
     remembered = kept && kept.bytes.length === PALETTE_BYTES ? kept : null;
     if (remembered) palette = { ...remembered, source: "remembered" };
@@ -616,6 +618,7 @@ const actions = {
 let queue = Promise.resolve();
 self.onmessage = (event) => {
   const { id, op, ...args } = event.data;
+  if (op === "init" && args.wasm) wasmBinary = args.wasm;
   queue = queue.then(async () => {
     let reply;
     try {

@@ -4,6 +4,7 @@ with real pointer and keyboard input, its rips, packs and edits compared
 byte for byte with the native programs' files and messages.
 
     page_test.py --site build-web/site --native build [--shots <folder>]
+                 [--one-file build-web/tilekit.html]
 
 --native is a native build tree with tilerip, tilepak, tileview and
 make_workload; the fixtures come from the source tree. One browser runs
@@ -157,20 +158,24 @@ def inside(points, x, y):
     return True
 
 
-class Page(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = serve(ARGS.site)
-        cls.url = "http://127.0.0.1:%d/" % cls.server.server_address[1]
-        cls.profile_downloads = tempfile.mkdtemp(prefix="tilekit-downloads-")
-        cls.driver = browser(cls.profile_downloads)
+_browser = None
+
+
+def shared_browser():
+    """The one browser every test drives, started at the first."""
+    global _browser
+    if _browser is None:
+        downloads = tempfile.mkdtemp(prefix="tilekit-downloads-")
+        _browser = browser(downloads)
+    return _browser
+
+
+class Driven(unittest.TestCase):
+    """A page at cls.url, driven as a modder would."""
 
     @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.shutdown()
-        cls.server.server_close()
-        shutil.rmtree(cls.profile_downloads, True)
+    def setUpClass(cls):
+        cls.driver = shared_browser()
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="tilekit-page-")
@@ -353,15 +358,6 @@ class Page(unittest.TestCase):
                     self.assertTrue(got.read(name) == data, name + " differs from tilerip's")
                 self.assertEqual(self.messages(), out)
 
-    def test_rip_the_sample_both_ways(self):
-        self.rip_both_ways(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
-
-    def test_rip_a_generated_set_both_ways(self):
-        here = self.folder("generated")
-        subprocess.run([os.path.join(ARGS.native, "bench", "make_workload"), here, "100"],
-                       check=True, capture_output=True)
-        self.rip_both_ways(os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat"))
-
     def pack(self, sources, palette, table="tiles.txt"):
         """Packs in the page and natively; gives the page's messages."""
         paths = sources + [palette]
@@ -378,6 +374,30 @@ class Page(unittest.TestCase):
         else:
             self.no_downloads()
         return page_out
+
+
+class Page(Driven):
+    """The served page."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = serve(ARGS.site)
+        cls.url = "http://127.0.0.1:%d/" % cls.server.server_address[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def test_rip_the_sample_both_ways(self):
+        self.rip_both_ways(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+
+    def test_rip_a_generated_set_both_ways(self):
+        here = self.folder("generated")
+        subprocess.run([os.path.join(ARGS.native, "bench", "make_workload"), here, "100"],
+                       check=True, capture_output=True)
+        self.rip_both_ways(os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat"))
 
     def test_pack_what_tilerip_wrote_and_see_it(self):
         here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
@@ -1015,16 +1035,74 @@ def gimp_palette(data):
         shutil.rmtree(home, True)
 
 
+class OneFile(Driven):
+    """The page as one file (--one-file), opened from disk alone in a folder,
+    as a modder opens it from the Windows zip: its worker, module and sample
+    come from the file itself, with nothing to fetch."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not ARGS.one_file:
+            raise unittest.SkipTest("no --one-file given")
+        super().setUpClass()
+        cls.alone = tempfile.mkdtemp(prefix="tilekit-one-file-")
+        shutil.copy(ARGS.one_file, cls.alone)
+        cls.url = "file://" + os.path.join(cls.alone, os.path.basename(ARGS.one_file))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.alone, True)
+
+    def rip_the_sample(self, png):
+        """The sample's rip in the page, checked against native tilerip's;
+        gives the folder of tilerip's files."""
+        for f in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, f))
+        self.assertEqual(self.click("rip-png" if png else "rip-pcx"), 0, self.messages())
+        got = zipfile.ZipFile(io.BytesIO(self.downloaded("sample-%s.zip" % ("png" if png else "pcx"))))
+        sample = os.path.join(ROOT, "sample")
+        here = self.folder("native-%s" % png, os.path.join(sample, "sample.dt1"), os.path.join(sample, "palette.dat"))
+        status, out = native("tilerip", here, "sample.dt1", "-pal", "palette.dat", *(["-png"] if png else []))
+        self.assertEqual(status, 0, out)
+        want = files_of(here, skip=("sample.dt1", "palette.dat"))
+        self.assertEqual(sorted(got.namelist()), sorted(want))
+        for name, data in want.items():
+            self.assertTrue(got.read(name) == data, name + " differs from tilerip's")
+        self.assertEqual(self.messages(), out)
+        return here
+
+    def test_the_sample_rips_as_tilerip_does(self):
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        self.assertEqual(self.messages(), "sample.dt1: 14 blocks drawn\n")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#view img")), 1)
+        for png in (True, False):
+            with self.subTest(png=png):
+                self.rip_the_sample(png)
+
+    def test_the_sample_packs_back_as_tilepak_does(self):
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        ripped = self.rip_the_sample(png=True)
+        sources = [os.path.join(ripped, f) for f in sorted(os.listdir(ripped)) if f.endswith(".png") or f == "sample.txt"]
+        self.pack(sources, os.path.join(ripped, "palette.dat"), table="sample.txt")
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--native", required=True)
     parser.add_argument("--shots")
+    parser.add_argument("--one-file", help="build-web/tilekit.html, the page as one file")
     ARGS, rest = parser.parse_known_args()
     ARGS.site = os.path.abspath(ARGS.site)
+    if ARGS.one_file:
+        ARGS.one_file = os.path.abspath(ARGS.one_file)
     ARGS.native = os.path.abspath(ARGS.native)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        if _browser is not None:
+            _browser.quit()
 
 
 if __name__ == "__main__":
