@@ -3,7 +3,9 @@
 same files: rips (PNG and PCX sheets) and a pack, each the page's own
 data-ms (from the click to the download handed to the browser) against the
 native program's whole run; then the view of a set of about 150 real-size
-blocks, the time the page takes to draw it.
+blocks, the time the page takes to draw it; then editing: a click on a
+flag cell until the change is drawn, and Download DT1 of an edited set
+against tilepak's whole run on the same table and sheets.
 
     web_bench.py --site <site> --native <build> --work <folder> [--rounds N]
 
@@ -81,7 +83,8 @@ def main():
                         page[button].append(int(b.body("data-ms")) / 1000)
                     b.open(os.path.join(here, "work.txt"), *sheets)
                     b.click("pack")
-                    page["pack"].append(int(b.body("data-ms")) / 1000)
+                    # To the download; the page then draws the packed set.
+                    page["pack"].append(int(b.body("data-download-ms")) / 1000)
                 finally:
                     b.doCleanups()
             blocks = 2500 // divisor
@@ -108,8 +111,48 @@ def main():
         n = 2500 // 17
         print("view     %4d blocks: opened and drawn %.3f s, drawn again with flags %.3f s" %
               (n, statistics.median(opened), statistics.median(flagged)))
+
+        # Editing: clicks on flag cells, each timed from the pointer's press
+        # to the frame that shows the change, and Download DT1 once the
+        # edited set has been drawn again (its sheets ripped).
+        for divisor in (17, 1):
+            here = os.path.join(work, "w%d" % divisor)
+            if not os.path.isdir(here):
+                os.makedirs(here)
+                subprocess.run([make, here, str(divisor)], check=True, capture_output=True)
+            subprocess.run([tilerip, "work.dt1", "-pal", "palette.dat", "-png"], cwd=here, check=True,
+                           capture_output=True)
+            native_pack = native_seconds(tilepak, here, ["work.txt", "-pal", "palette.dat"], args.rounds)
+            clicks, downloads, cold = [], [], []
+            for _ in range(args.rounds):
+                b = Bench()
+                b.setUp()
+                try:
+                    b.open(os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat"))
+                    b.choose_bit(1)
+                    blocks = [x["block"] for x in b.driver.execute_script("return window.tilekitLayout.blocks")]
+                    for block in blocks[:10]:
+                        b.act(lambda: b.press([b.point_of(block, "33")]))
+                        clicks.append(int(b.body("data-ms")))
+                    b.settle()
+                    b.click("download-dt1")
+                    downloads.append(int(b.body("data-ms")) / 1000)
+                    # Clicked at once after an edit, before the set is drawn
+                    # again: the download packs it.
+                    b.press([b.point_of(blocks[0], "34")])
+                    b.click("download-dt1")
+                    cold.append(int(b.body("data-ms")) / 1000)
+                finally:
+                    b.doCleanups()
+            blocks = 2500 // divisor
+            print("edit     %4d blocks: click to change drawn, median %d ms, worst %d ms" %
+                  (blocks, statistics.median(clicks), max(clicks)))
+            d, c = statistics.median(downloads), statistics.median(cold)
+            print("edit     %4d blocks: download DT1 %.3f s once drawn, %.3f s at once; tilepak %.3f s; "
+                  "ratios %.2f, %.2f" % (blocks, d, c, native_pack, d / native_pack, c / native_pack))
     finally:
         Bench.tearDownClass()
+        Bench.driver.quit()
 
 
 if __name__ == "__main__":

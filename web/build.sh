@@ -235,7 +235,8 @@ serve_site() {
   exec /usr/bin/python3 web/serve.py "$site" "$port"
 }
 
-browser_packages=(chromium chromium-driver python3-selenium)
+# GIMP reads the page's palette for paint programs in a test.
+browser_packages=(chromium chromium-driver python3-selenium gimp)
 
 # The page's tests need the native programs to compare with: build/ as
 # ./build.sh makes it.

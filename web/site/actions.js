@@ -43,7 +43,10 @@ export function showMessages(text, status) {
   badge.className = `badge ${status === 0 ? "good" : "bad"}`;
 }
 
-export function download(file) {
+// Hands a file to the browser to save; `started`, an action's start, times
+// it in data-download-ms.
+export function download(file, started = null) {
+  if (started !== null) body.dataset.downloadMs = String(Math.round(performance.now() - started));
   const url = URL.createObjectURL(file.blob);
   const a = document.createElement("a");
   a.href = url;
@@ -67,16 +70,16 @@ export function finish(started, reply) {
   body.dataset.done = String(++done);
 }
 
-// Runs fn after the actions asked before it; fn gives {status, text}. The
-// time counts from the asking, as the user sees it.
+// Runs fn(started) after the actions asked before it; fn gives {status,
+// text}. The time counts from the asking, as the user sees it.
 export function act(fn) {
   const started = performance.now();
   beginWork();
   const result = queue.then(async () => {
     let reply;
     try {
-      reply = (await fn()) || { status: 0 };
-      if (reply.download) download(reply.download);
+      reply = (await fn(started)) || { status: 0 };
+      if (reply.download) download(reply.download, started);
     } catch (e) {
       reply = pageFault(e);
     }

@@ -25,18 +25,20 @@ let pixelsChanged = [];  // blocks the last drawing found changed, by their byte
 function select(blocks, { scroll = false } = {}) {
   selection = [...new Set(blocks)];
   body.dataset.selected = selection.join(",");
-  view.setSelected(selection, { scroll });
+  view.setSelected(selection);
   details.show(selection);
-  if (selection.length && scroll) revealDetails();
+  if (selection.length && scroll) reveal(selection[0]);
 }
 
-// The details lie below the view: in a narrow window they are brought into
-// sight.
-function revealDetails() {
+// A picked block and its details in sight: the details lie below the view,
+// or over its foot in a narrow window.
+function reveal(block) {
   const d = $("details");
   if (d.hidden) return;
-  const r = d.getBoundingClientRect();
+  let r = d.getBoundingClientRect();
   if (r.top > window.innerHeight - 80 || r.bottom < 0) d.scrollIntoView({ block: "nearest" });
+  r = d.getBoundingClientRect();
+  view.scrollToBlock(block, Math.max(0, $("view").getBoundingClientRect().bottom - r.top));
 }
 
 function markChanged() {
@@ -150,9 +152,10 @@ editor.onChange(({ blocks, live, reset }) => {
 // ---- edits ------------------------------------------------------------------
 
 // An edit, or a pick, is an action of its own: its message (an edit's),
-// its status and, as its time, how long the change took to show.
+// its status and, as its time, from the input to the frame that shows the
+// change (the timer after the frame's callback runs once it is painted).
 function edited(started, text = undefined, status = 0) {
-  requestAnimationFrame(() => finish(started, { status, text }));
+  requestAnimationFrame(() => setTimeout(() => finish(started, { status, text })));
 }
 
 function bitName(b) {
@@ -177,7 +180,7 @@ view.setHooks({
       select(selection.includes(block) ? selection.filter((b) => b !== block) : [...selection, block]);
     } else if (block !== null) {
       select([block]);
-      revealDetails();
+      reveal(block);
     }
     edited(started);
   },
@@ -186,10 +189,10 @@ view.setHooks({
     select(additive ? [...selection, ...blocks] : blocks);
     edited(started);
   },
-  strokeStart(block, column) {
+  strokeStart(block, column, started) {
     if (!editor.active()) return;
     const c = editor.FIRST_FLAG + column;
-    stroke = { started: performance.now(), on: !(editor.value(block, c) & bit), bit, blocks: [], cells: 0 };
+    stroke = { started, on: !(editor.value(block, c) & bit), bit, blocks: [], cells: 0 };
     strokeCell(block, column);
   },
   strokeCell(block, column) {
@@ -433,14 +436,14 @@ palette.init(download);
 
 $("rip-png").addEventListener("click", () => act(() => ask("rip", { png: true })));
 $("rip-pcx").addEventListener("click", () => act(() => ask("rip", { png: false })));
-$("pack").addEventListener("click", () => act(async () => {
+$("pack").addEventListener("click", () => act(async (started) => {
   const reply = await ask("pack", { editing: editor.unsaved() });
   showFiles(reply.files);
   if (!reply.dt1) {
     updateButtons();
     return reply;
   }
-  if (reply.download) download(reply.download);
+  if (reply.download) download(reply.download, started);
   newTileSet();
   const drawn = await render({ fresh: true });
   const n = pixelsChanged.length;
@@ -557,8 +560,8 @@ document.addEventListener("keydown", (e) => {
   view.BIT_COLOURS.forEach((colour, i) => {
     defs.insertAdjacentHTML("beforeend",
       `<pattern id="hatch-${i}" width="4" height="4" patternUnits="userSpaceOnUse">` +
-      `<rect width="4" height="4" fill="${colour}" fill-opacity="0.55"/>` +
-      `<path d="M0 0h1v1h-1zM1 1h1v1h-1zM2 2h1v1h-1zM3 3h1v1h-1z" fill="#fff" fill-opacity="0.85"/></pattern>`);
+      `<rect width="4" height="4" fill="${colour}" fill-opacity="0.9"/>` +
+      `<path d="M0 0h1v1h-1zM1 1h1v1h-1zM2 2h1v1h-1zM3 3h1v1h-1z" fill="#000" fill-opacity="0.6"/></pattern>`);
   });
 })();
 

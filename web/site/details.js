@@ -95,16 +95,7 @@ function buildPanel() {
         input.title = `differs among the ${selection.length} selected blocks; a value typed here goes to all`;
       }
       if (editor.value(block, c) !== editor.openedValue(block, c)) input.classList.add("edited");
-      input.addEventListener("keydown", (e) => {
-        if (e.key === "Enter") {
-          e.preventDefault();
-          commitField(input, c);
-        } else if (e.key === "Escape") {
-          input.value = input.dataset.value;
-          input.blur();
-        }
-      });
-      input.addEventListener("change", () => commitField(input, c));
+      typed(input, c);
       dd.append(input);
       if (name === "orientation") {
         const meaning = document.createElement("span");
@@ -155,6 +146,7 @@ function buildPanel() {
       if (v !== 0) td.classList.add("set");
       if (hooks.chosenBit() && v & hooks.chosenBit()) td.classList.add("has-bit");
       if (v !== editor.openedValue(block, column)) td.classList.add("edited");
+      if (selection.some((b) => editor.value(b, column) !== v)) input.classList.add("mixed");
       // With a bit chosen, a click toggles it; without, the cell is typed in.
       td.addEventListener("pointerdown", (e) => {
         if (!hooks.chosenBit()) return;
@@ -165,16 +157,7 @@ function buildPanel() {
         e.preventDefault();
         toggle(column);
       });
-      input.addEventListener("keydown", (e) => {
-        if (e.key === "Enter") {
-          e.preventDefault();
-          commitFlag(input, column);
-        } else if (e.key === "Escape") {
-          input.value = input.dataset.value;
-          input.blur();
-        }
-      });
-      input.addEventListener("change", () => commitFlag(input, column));
+      typed(input, column);
       td.append(input);
     }
   }
@@ -183,24 +166,26 @@ function buildPanel() {
   $("details").hidden = false;
 }
 
-function commitField(input, column) {
-  // An emptied field is no value yet.
-  if (!input.value.trim()) return;
-  if (input.value === input.dataset.value && !input.classList.contains("mixed")) return;
-  const name = editor.columnName(column);
-  const parsed = editor.parseValue(name, input.value);
-  if (parsed.error) {
-    input.value = input.dataset.value;
-    hooks.refuse(`${parsed.error}\n`);
-    return;
-  }
-  input.dataset.value = input.value;
-  hooks.edit(selection.map((b) => [b, column, parsed.value]), { field: name, value: parsed.value });
+// A value typed in `input` is committed on Enter or when the focus
+// leaves it; Escape takes it back.
+function typed(input, column) {
+  input.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      commit(input, column);
+    } else if (e.key === "Escape") {
+      input.value = input.dataset.value;
+      input.blur();
+    }
+  });
+  input.addEventListener("change", () => commit(input, column));
 }
 
-function commitFlag(input, column) {
+function commit(input, column) {
+  // An emptied field is no value yet; the value shown is one to set only
+  // where the selected blocks differ.
   if (!input.value.trim()) return;
-  if (input.value === input.dataset.value) return;
+  if (input.value === input.dataset.value && !input.classList.contains("mixed")) return;
   const name = editor.columnName(column);
   const parsed = editor.parseValue(name, input.value);
   if (parsed.error) {

@@ -168,7 +168,7 @@ export function strokeEnd() {
   pending = null;
   if (!entry || !entry.cells.length) return false;
   push(entry);
-  changed({ blocks: null });
+  changed({ blocks: [...new Set(entry.cells.map(([at]) => Math.floor(at / ROW_VALUES)))] });
   return true;
 }
 

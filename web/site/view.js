@@ -21,7 +21,7 @@ let hooks = {
   value: () => 0,        // (block, column index 0..24) => the cell's flags
   pick: () => {},        // (block, {additive, page, x, y})
   select: () => {},      // (blocks, {additive})
-  strokeStart: () => {}, // (block, column) at the first cell of a stroke
+  strokeStart: () => {}, // (block, column, time) at the first cell of a stroke
   strokeCell: () => {},  // (block, column) at each cell it reaches
   strokeEnd: () => {},
   hover: () => {},       // ({block, column} or {block} or null)
@@ -189,6 +189,7 @@ export function drawBits(blocks) {
     }
     path.setAttribute("d", d);
     path.setAttribute("fill", `url(#hatch-${index})`);
+    path.setAttribute("class", "bit-cells");
   }
   if (!blocks) {
     // A bit no longer chosen leaves nothing behind.
@@ -212,7 +213,9 @@ function outline(layer, b, cls) {
 }
 
 export function setChanged(blocks) {
-  changed = new Set(blocks);
+  const now = new Set(blocks);
+  if (now.size === changed.size && [...now].every((b) => changed.has(b))) return;
+  changed = now;
   drawChanged();
 }
 
@@ -224,10 +227,9 @@ function drawChanged() {
   }
 }
 
-export function setSelected(blocks, { scroll = false } = {}) {
+export function setSelected(blocks) {
   selected = blocks.slice();
   drawSelected();
-  if (scroll && selected.length) scrollToBlock(selected[0]);
 }
 
 function drawSelected() {
@@ -238,7 +240,9 @@ function drawSelected() {
   }
 }
 
-export function scrollToBlock(block) {
+// Brings a block into sight, `hidden` pixels at the view's foot being
+// covered (by the details, in a narrow window).
+export function scrollToBlock(block, hidden = 0) {
   const b = byBlock.get(block);
   const page = b && pages[b.page];
   if (!page) return;
@@ -252,8 +256,9 @@ export function scrollToBlock(block) {
   if (left < view.scrollLeft + pad || right > view.scrollLeft + view.clientWidth - pad) {
     view.scrollLeft = Math.max(0, left - Math.max(pad, (view.clientWidth - b.w * s) / 2));
   }
-  if (top < view.scrollTop + pad || bottom > view.scrollTop + view.clientHeight - pad) {
-    view.scrollTop = Math.max(0, top - Math.max(pad, (view.clientHeight - b.h * s) / 2));
+  const room = view.clientHeight - hidden;
+  if (top < view.scrollTop + pad || bottom > view.scrollTop + room - pad) {
+    view.scrollTop = Math.max(0, top - Math.max(pad, (room - b.h * s) / 2));
   }
 }
 
@@ -335,7 +340,8 @@ function down(e, holder, page) {
   $("view").focus({ preventScroll: true });
   if (bit && !additive && hit && hit.column !== undefined) {
     gesture = { kind: "stroke", seen: new Set([`${hit.block}:${hit.column}`]) };
-    hooks.strokeStart(hit.block, hit.column);
+    // The press's own time, so that the edit is timed from the input.
+    hooks.strokeStart(hit.block, hit.column, e.timeStamp);
     return;
   }
   gesture = { kind: "press", page, startX: e.clientX, startY: e.clientY, hit, additive, holder };
@@ -363,10 +369,10 @@ function move(e) {
   if (gesture.kind === "band") drawBand(e);
 }
 
-function bandBox(e) {
-  const p = pages[gesture.page];
+function bandBox(g, e) {
+  const p = pages[g.page];
   const r = p.img.getBoundingClientRect(), s = scaleOf(p.img);
-  const x0 = (gesture.startX - r.left) / s, y0 = (gesture.startY - r.top) / s;
+  const x0 = (g.startX - r.left) / s, y0 = (g.startY - r.top) / s;
   const x1 = (e.clientX - r.left) / s, y1 = (e.clientY - r.top) / s;
   return { left: Math.min(x0, x1), top: Math.min(y0, y1), right: Math.max(x0, x1), bottom: Math.max(y0, y1) };
 }
@@ -374,7 +380,7 @@ function bandBox(e) {
 function drawBand(e) {
   const layer = pages[gesture.page].layers.band;
   layer.replaceChildren();
-  const b = bandBox(e);
+  const b = bandBox(gesture, e);
   element("rect", { x: b.left, y: b.top, width: b.right - b.left, height: b.bottom - b.top,
                     class: "band", "vector-effect": "non-scaling-stroke" }, layer);
 }
@@ -386,7 +392,7 @@ function up(e) {
   if (g.kind === "stroke") {
     hooks.strokeEnd();
   } else if (g.kind === "band") {
-    const b = bandBox(e);
+    const b = bandBox(g, e);
     pages[g.page].layers.band.replaceChildren();
     const blocks = layout.blocks.filter((c) => c.page === g.page && c.x < b.right && c.x + c.w > b.left &&
                                               c.y < b.bottom && c.y + c.h > b.top).map((c) => c.block);

@@ -417,8 +417,27 @@ function editedInputs(rows, chosen, inputs) {
   return null;
 }
 
+// The edited set last packed, by what it was packed from: drawing the set
+// again after an edit packs it, and a download of the same rows and sheets
+// takes that pack.
+let lastPack = null;
+
+function samePack(rows, chosen) {
+  if (!lastPack || lastPack.dt1 !== dt1 || lastPack.palette !== palette || lastPack.rip !== editRip ||
+      lastPack.chosen.join(",") !== chosen.join(",") || lastPack.rows.length !== rows.length) return false;
+  for (let i = 0; i < rows.length; i++) if (lastPack.rows[i] !== rows[i]) return false;
+  return true;
+}
+
 // tilepak on the edited set; {status, text, bytes, name}.
 function packEdited(rows, chosen) {
+  if (samePack(rows, chosen)) return lastPack.result;
+  const result = packAnew(rows, chosen);
+  lastPack = { rows: rows.slice(), chosen: chosen.slice(), dt1, palette, rip: editRip, result };
+  return result;
+}
+
+function packAnew(rows, chosen) {
   const inputs = new Map();
   const fault = editedInputs(rows, chosen, inputs);
   if (fault) return fault;
@@ -432,7 +451,8 @@ function packEdited(rows, chosen) {
   });
   const packed = r.written.find((f) => f.name.startsWith("NEW_"));
   if (r.status !== 0 || !packed) return { status: r.status || 1, text: r.text };
-  return { status: 0, text: r.text, name: packed.name, bytes: packed.bytes.slice() };
+  // The program's file, kept: its folder is gone, and nothing writes it.
+  return { status: 0, text: r.text, name: packed.name, bytes: packed.bytes };
 }
 
 // The edited table's text, as tilerip's printer writes it.

@@ -761,15 +761,16 @@ class Page(Driven):
         self.assertEqual(pal[:3], ["JASC-PAL", "0100", "256"])
         self.assertEqual([tuple(map(int, line.split())) for line in pal[3:259]],
                          [tuple(rgb[3 * i:3 * i + 3]) for i in range(256)])
-        self.driver.find_element(By.ID, "download-gpl").click()
-        gpl = self.downloaded("palette.gpl")
-        self.assertEqual(gimp_palette(gpl), [tuple(rgb[3 * i:3 * i + 3]) for i in range(256)])
         swatch = self.driver.find_element(By.CSS_SELECTOR, '#swatches [data-entry="0"]')
         self.assertIn("transparent", swatch.get_attribute("title"))
         # A pixel of the view shows its entry.
-        b = self.layout_block(0)
         self.click_at(self.point_of(0))
         self.assertRegex(self.text("swatch-info"), r"^pixel \d+, \d+: entry \d+: \(\d+, \d+, \d+\)")
+        self.driver.find_element(By.ID, "download-gpl").click()
+        gpl = self.downloaded("palette.gpl")
+        if not (shutil.which("gimp-console") or shutil.which("gimp")):
+            self.skipTest("GIMP is not installed to read the .gpl file")
+        self.assertEqual(gimp_palette(gpl), [tuple(rgb[3 * i:3 * i + 3]) for i in range(256)])
 
     # ---- editing ----------------------------------------------------------------
 
@@ -869,6 +870,45 @@ class Page(Driven):
         rows[2][5] = "-1"
         rows[2][12] = "0x0000002A"
         self.assertEqual(edited, rows)
+        self.assertTrue(self.downloaded_dt1() == self.packed_with(rows, here))
+
+    def test_a_rectangle_selects_and_a_field_is_set_on_all(self):
+        self.open_sample()
+        a, b = self.layout_block(0), self.layout_block(3)
+        self.point_of(0)
+        corners = self.driver.execute_script("""
+            const img = document.querySelector('#view img[data-page="0"]');
+            const r = img.getBoundingClientRect(), s = r.width / img.naturalWidth;
+            return [[Math.floor(r.left + (arguments[0] - 4) * s), Math.floor(r.top + (arguments[1] - 4) * s)],
+                    [Math.floor(r.left + (arguments[2] + 4) * s), Math.floor(r.top + (arguments[3] + 4) * s)]];""",
+            a["x"], a["y"], b["x"] + b["w"], b["y"] + b["h"])
+        mid = [(corners[0][0] + corners[1][0]) // 2, (corners[0][1] + corners[1][1]) // 2]
+        self.act(lambda: self.press([corners[0], mid, corners[1]]))
+        self.assertEqual(sorted(map(int, self.body("data-selected").split(","))), [0, 3])
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="frame_rarity"]')
+        field.clear()
+        self.assertEqual(self.act(lambda: field.send_keys("7" + Keys.ENTER)), 0, self.messages())
+        self.assertEqual(self.body("data-edits"), "1")
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        rows[0][11] = rows[3][11] = "7"
+        self.click("download-table")
+        self.assertEqual(self.table_rows(self.downloaded("sample.txt").decode()), rows)
+
+    def test_a_floor_made_a_wall_keeps_its_sheet_and_says_so(self):
+        self.open_sample()
+        self.click_at(self.point_of(1))
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="orientation"]')
+        field.clear()
+        self.assertEqual(self.act(lambda: field.send_keys("1" + Keys.ENTER)), 0, self.messages())
+        self.assertEqual(self.text("orientation-meaning"), "left wall")
+        self.wait_for(lambda: self.driver.find_element(By.ID, "kind-note").is_displayed(), "the note")
+        self.assertIn("block 1: its fields now make it a block of the wu sheet; it keeps pcx_file fs, as tilepak does: "
+                      "its pixels are still taken from the fs sheet\n", self.messages())
+        self.assertIn("it keeps pcx_file fs", self.text("kind-note"))
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        rows[1][8] = "1"
         self.assertTrue(self.downloaded_dt1() == self.packed_with(rows, here))
 
     def test_a_bit_on_three_blocks_then_undone_and_redone(self):
@@ -985,6 +1025,40 @@ class Page(Driven):
         self.assertIn("other-fs.png not opened: the sheets of tiles.dt1 are named tiles-fa, tiles-fs, tiles-wu and "
                       "tiles-wd (.png or .pcx), here tiles-fs.png", self.messages())
 
+    def test_one_bit_over_a_set_of_real_size_walls_and_floors(self):
+        here = self.folder("real-size")
+        subprocess.run([os.path.join(ARGS.native, "bench", "make_workload"), here, "17"], check=True, capture_output=True)
+        dt1, palette = os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat")
+        self.assertEqual(self.open(dt1, palette), 0, self.messages())
+        self.choose_bit(1)
+        layout = self.driver.execute_script("return window.tilekitLayout")
+        walls = [b["block"] for b in layout["blocks"] if b["h"] > 160][:2]
+        self.assertEqual(len(walls), 2)
+        # One stroke down the far row of one wall's grid and on into the next's.
+        path = [(walls[0], c) for c in ("15", "25", "35")] + [(walls[1], c) for c in ("11", "21")]
+        self.point_of(walls[0], "25")
+        points = [self.driver.execute_script("""
+              const b = window.tilekitLayout.blocks.find((x) => x.block === arguments[0]);
+              const cell = b.cells.find((c) => c.column === arguments[1]);
+              const img = document.querySelector(`#view img[data-page="${b.page}"]`);
+              const r = img.getBoundingClientRect(), s = r.width / img.naturalWidth;
+              const x = cell.points.reduce((a, p) => a + p[0], 0) / 4, y = cell.points.reduce((a, p) => a + p[1], 0) / 4;
+              return [Math.floor(r.left + (x + 0.25) * s), Math.floor(r.top + (y + 0.25) * s)];""", b, c)
+            for b, c in path]
+        self.assertEqual(self.edit_cells(points), 0, self.messages())
+        self.assertEqual(self.body("data-edits"), "1")
+        ripped = self.rip_natively(dt1, palette)
+        rows = self.table_rows(read_text(os.path.join(ripped, "work.txt")))
+        for b, c in path:
+            i = 13 + FLAG_COLUMNS.index(c)
+            rows[b][i] = str(int(rows[b][i]) | 1)
+        self.assertTrue(self.downloaded_dt1("NEW_work.dt1") == self.packed_with(rows, ripped, "work.txt"))
+        if ARGS.shots:
+            # Where the player cannot jump, over the whole set.
+            self.choose_bit(4)
+            self.driver.execute_script("document.getElementById('view').scrollTop -= 160")
+            self.driver.save_screenshot(os.path.join(ARGS.shots, "web-edit.png"))
+
     def test_leaving_or_opening_another_set_with_edits_asks_first(self):
         self.open_sample()
         unload = "const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented"
@@ -1008,24 +1082,21 @@ class Page(Driven):
 
 
 def gimp_palette(data):
-    """The colours GIMP reads from a .gpl file, by its own palette procedures;
-    without GIMP, by the format's rules."""
+    """The colours GIMP reads from a .gpl file, by its own palette
+    procedures, in a profile of its own."""
     gimp = shutil.which("gimp-console") or shutil.which("gimp")
-    if not gimp:
-        lines = data.decode().split("\n")
-        assert lines[0] == "GIMP Palette"
-        return [tuple(map(int, line.split()[:3])) for line in lines if line[:1].isdigit() or line[:1] == " "]
     home = tempfile.mkdtemp(prefix="tilekit-gimp-")
     try:
         config = os.path.join(home, "config")
-        os.makedirs(os.path.join(config, "palettes"))
+        for folder in ("palettes", "brushes", "gradients", "patterns", "fonts"):
+            os.makedirs(os.path.join(config, folder))
         write_bytes(os.path.join(config, "palettes", "tilekit.gpl"), data)
         name = data.decode().split("\n")[1].split(": ", 1)[1]
         script = ('(let* ((n (car (gimp-palette-get-colors "%s"))) (c (cadr (gimp-palette-get-colors "%s"))) (i 0))'
                   ' (while (< i n) (let ((rgb (vector-ref c i))) (gimp-message (string-append "rgb " (number->string (car rgb))'
                   ' " " (number->string (cadr rgb)) " " (number->string (caddr rgb))))) (set! i (+ i 1))))') % (name, name)
         env = dict(os.environ, GIMP2_DIRECTORY=config, HOME=home)
-        r = subprocess.run([gimp, "-i", "-d", "-f", "--batch-interpreter", "plug-in-script-fu-eval",
+        r = subprocess.run([gimp, "-i", "-f", "--batch-interpreter", "plug-in-script-fu-eval",
                             "-b", script, "-b", "(gimp-quit 0)"], capture_output=True, env=env, timeout=120)
         out = (r.stdout + r.stderr).decode("utf-8", "replace")
         colours = [tuple(map(int, line.split("rgb ", 1)[1].split()[:3])) for line in out.splitlines() if "rgb " in line]
