@@ -335,9 +335,6 @@ function down(e, holder, page) {
   const hit = hitAt(e.clientX, e.clientY);
   const additive = e.shiftKey || e.ctrlKey || e.metaKey;
   holder.setPointerCapture(e.pointerId);
-  // No text selection or image drag; the view takes the keyboard instead.
-  e.preventDefault();
-  $("view").focus({ preventScroll: true });
   if (bit && !additive && hit && hit.column !== undefined) {
     gesture = { kind: "stroke", seen: new Set([`${hit.block}:${hit.column}`]) };
     // The press's own time, so that the edit is timed from the input.

@@ -185,10 +185,9 @@ class Driven(unittest.TestCase):
         d = self.driver
         d.set_window_size(1400, 950)
         d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": self.downloads})
-        # A page afresh: nothing the last test kept in the browser.
+        # A page afresh: nothing this test keeps in the browser outlasts it.
         d.get(self.url)
-        d.execute_script("localStorage.clear()")
-        d.get(self.url)
+        self.addCleanup(lambda: d.execute_script("localStorage.clear()"))
         self.wait_for(lambda: self.body("data-ready") == "1", "the page to be ready")
 
     # ---- driving the page ------------------------------------------------
