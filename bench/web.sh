@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the browser edition in headless Chromium against the native
 # programs on the same files: rips and packs of the large workload and of
-# 1/20 of it, each the page's own data-ms against the program's whole run,
-# and the view of about 150 real-size blocks (see web_bench.py).
+# 1/20 of it, each the page's own time against the program's whole run,
+# the view of about 150 real-size blocks, and editing: clicks on flag cells
+# and Download DT1 against tilepak (see web_bench.py).
 #
 #   bench/web.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>]
 #
