@@ -259,7 +259,7 @@ class Driven(unittest.TestCase):
         return self.driver.execute_script(
             "return window.tilekitLayout.blocks.find((b) => b.block === arguments[0])", block)
 
-    def point_of(self, block, column=None):
+    def point_of(self, block, column=None, scroll=True):
         """Where on the screen to press for a block's middle, or for one of
         its cells: the view is scrolled to bring it into sight first."""
         return self.driver.execute_script("""
@@ -275,11 +275,13 @@ class Driven(unittest.TestCase):
             const s = img.getBoundingClientRect().width / img.naturalWidth;
             let r = img.getBoundingClientRect();
             const v = view.getBoundingClientRect();
-            view.scrollTop += (r.top + y * s) - (v.top + v.height / 2);
-            view.scrollLeft += (r.left + x * s) - (v.left + v.width / 2);
-            r = img.getBoundingClientRect();
+            if (arguments[2]) {
+              view.scrollTop += (r.top + y * s) - (v.top + v.height / 2);
+              view.scrollLeft += (r.left + x * s) - (v.left + v.width / 2);
+              r = img.getBoundingClientRect();
+            }
             return [Math.floor(r.left + (x + 0.25) * s), Math.floor(r.top + (y + 0.25) * s)];""",
-            block, column)
+            block, column, scroll)
 
     def press(self, points, keys=()):
         """A press at the first point, moves through the others, a release:
@@ -337,6 +339,19 @@ class Driven(unittest.TestCase):
         return read_bytes(os.path.join(here, "NEW_%s.dt1" % os.path.splitext(table)[0]))
 
     # ---- rips and packs ------------------------------------------------------
+
+    def downloaded_dt1(self, name="NEW_sample.dt1"):
+        self.assertEqual(self.click("download-dt1"), 0, self.messages())
+        return self.downloaded(name)
+
+    def table_rows(self, text):
+        return [line.split("\t") for line in text.split("\n")[1:] if line]
+
+    def packed_with(self, rows, here, table="sample.txt", palette="palette.dat"):
+        """tilepak's DT1 of the rows as a table beside tilerip's sheets."""
+        heading = read_text(os.path.join(here, table)).split("\n")[0]
+        write_bytes(os.path.join(here, table), ("\n".join([heading] + ["\t".join(r) for r in rows]) + "\n").encode())
+        return self.pack_natively(here, table, palette)
 
     def rip_both_ways(self, dt1, palette):
         """Rips in the page as PNG and as PCX and compares each zip with the
@@ -774,22 +789,7 @@ class Page(Driven):
     # ---- editing ----------------------------------------------------------------
 
     def edit_cells(self, points, keys=()):
-        before = self.body("data-edits")
-        status = self.act(lambda: self.press(points, keys))
-        return status
-
-    def downloaded_dt1(self, name="NEW_sample.dt1"):
-        self.assertEqual(self.click("download-dt1"), 0, self.messages())
-        return self.downloaded(name)
-
-    def table_rows(self, text):
-        return [line.split("\t") for line in text.split("\n")[1:] if line]
-
-    def packed_with(self, rows, here, table="sample.txt", palette="palette.dat"):
-        """tilepak's DT1 of the rows as a table beside tilerip's sheets."""
-        heading = read_text(os.path.join(here, table)).split("\n")[0]
-        write_bytes(os.path.join(here, table), ("\n".join([heading] + ["\t".join(r) for r in rows]) + "\n").encode())
-        return self.pack_natively(here, table, palette)
+        return self.act(lambda: self.press(points, keys))
 
     def test_a_bit_toggled_on_the_picture_packs_as_tilepak_does(self):
         self.open_sample()
@@ -822,17 +822,8 @@ class Page(Driven):
         self.choose_bit(32)
         path = [(0, "31"), (0, "32"), (0, "33"), (3, "31"), (3, "32")]
         # The cells of block 0 then block 3 lie side by side on the page.
-        points = [self.point_of(b, c) for b, c in path[:1]]
-        points = []
         self.point_of(0, "33")
-        for b, c in path:
-            points.append(self.driver.execute_script("""
-              const b = window.tilekitLayout.blocks.find((x) => x.block === arguments[0]);
-              const cell = b.cells.find((c) => c.column === arguments[1]);
-              const img = document.querySelector(`#view img[data-page="${b.page}"]`);
-              const r = img.getBoundingClientRect(), s = r.width / img.naturalWidth;
-              const x = cell.points.reduce((a, p) => a + p[0], 0) / 4, y = cell.points.reduce((a, p) => a + p[1], 0) / 4;
-              return [Math.floor(r.left + (x + 0.25) * s), Math.floor(r.top + (y + 0.25) * s)];""", b, c))
+        points = [self.point_of(b, c, scroll=False) for b, c in path]
         self.assertEqual(self.edit_cells(points), 0, self.messages())
         self.assertEqual(self.body("data-edits"), "1")
         here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
@@ -1036,14 +1027,7 @@ class Page(Driven):
         # One stroke down the far row of one wall's grid and on into the next's.
         path = [(walls[0], c) for c in ("15", "25", "35")] + [(walls[1], c) for c in ("11", "21")]
         self.point_of(walls[0], "25")
-        points = [self.driver.execute_script("""
-              const b = window.tilekitLayout.blocks.find((x) => x.block === arguments[0]);
-              const cell = b.cells.find((c) => c.column === arguments[1]);
-              const img = document.querySelector(`#view img[data-page="${b.page}"]`);
-              const r = img.getBoundingClientRect(), s = r.width / img.naturalWidth;
-              const x = cell.points.reduce((a, p) => a + p[0], 0) / 4, y = cell.points.reduce((a, p) => a + p[1], 0) / 4;
-              return [Math.floor(r.left + (x + 0.25) * s), Math.floor(r.top + (y + 0.25) * s)];""", b, c)
-            for b, c in path]
+        points = [self.point_of(b, c, scroll=False) for b, c in path]
         self.assertEqual(self.edit_cells(points), 0, self.messages())
         self.assertEqual(self.body("data-edits"), "1")
         ripped = self.rip_natively(dt1, palette)
@@ -1154,6 +1138,17 @@ class OneFile(Driven):
         ripped = self.rip_the_sample(png=True)
         sources = [os.path.join(ripped, f) for f in sorted(os.listdir(ripped)) if f.endswith(".png") or f == "sample.txt"]
         self.pack(sources, os.path.join(ripped, "palette.dat"), table="sample.txt")
+
+    def test_an_edit_downloads_as_tilepak_packs_it(self):
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        self.choose_bit(8)
+        self.assertEqual(self.act(lambda: self.press([self.point_of(12, "44")])), 0, self.messages())
+        self.assertEqual(self.body("data-edits"), "1")
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        i = 13 + FLAG_COLUMNS.index("44")
+        rows[12][i] = str(int(rows[12][i]) ^ 8)
+        self.assertTrue(self.downloaded_dt1() == self.packed_with(rows, here))
 
 
 def main():
