@@ -1,7 +1,6 @@
 #include "edit_table.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "bytes.h"

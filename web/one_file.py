@@ -12,7 +12,7 @@ worker. Before the page's own script, a classic script sets
                                 wasm: "<base64 of tilekit_web.wasm>",
                                 sample: {"<name>": "<base64>", ...}}
 
-which the page uses instead (web/site/app.js).
+which the page uses instead (web/site/protocol.js).
 """
 import base64
 import json

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "edit_table.h"
 #include "file_system.h"
 #include "run_program.h"
@@ -28,10 +29,9 @@ bool read_whole(const char* path, std::vector<uint8_t>& bytes) {
 bool read_values(const char* path, std::vector<int32_t>& values) {
   std::vector<uint8_t> bytes;
   if (!read_whole(path, bytes) || bytes.size() % (4 * row_values) != 0) return false;
+  const byte_source src{bytes.data(), int64_t(bytes.size())};
   values.resize(bytes.size() / 4);
-  for (size_t i = 0; i < values.size(); ++i)
-    values[i] = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                        uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = src.i32(int64_t(4 * i));
   return true;
 }
 
@@ -52,21 +52,6 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_layout(const char* dt1_path, int flags)
     return handed_back(view_json(dt1_path, flags != 0));
   } catch (const std::exception&) {
     return handed_back("");
-  }
-}
-
-// The table at table_path as rows_json gives it, or {"error": "<tilepak's
-// message>"}.
-EMSCRIPTEN_KEEPALIVE const char* tilekit_table_rows(const char* table_path) {
-  std::vector<uint8_t> text;
-  if (!read_whole(table_path, text))
-    return handed_back(std::string("{\"error\": \"can't read table\"}"));
-  try {
-    return handed_back(rows_json(std::string_view(reinterpret_cast<const char*>(text.data()),
-                                                  text.size()),
-                                 table_path));
-  } catch (const std::exception& e) {
-    return handed_back("{\"error\": " + json_string(e.what()) + "}");
   }
 }
 

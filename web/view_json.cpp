@@ -80,7 +80,8 @@ namespace {
 
 // The table's lines as tilerip writes them: the heading, then a row per
 // block in file order; only the heading when the file cannot be ripped.
-// `rows` gets them as the page's editor holds them, or "null".
+// `rows` gets them as the page's editor holds them, or "null" when there
+// are none tilepak would take.
 std::vector<std::string> table_lines(dt1_model& model, const std::string& dt1_path,
                                      std::string& rows) {
   std::vector<std::string> lines;
@@ -91,8 +92,13 @@ std::vector<std::string> table_lines(dt1_model& model, const std::string& dt1_pa
   } catch (const fatal_error&) {
     return {std::string(table_heading_line, std::strlen(table_heading_line) - 1)};
   }
-  rows = rows_json(placed.table, output_name_of(dt1_path) + ".txt");
-  rows.pop_back();  // its newline
+  try {
+    rows = rows_json(placed.table, output_name_of(dt1_path) + ".txt");
+    rows.pop_back();  // its newline
+  } catch (const fatal_error&) {
+    // A table tilepak would refuse, as the heading alone of a DT1 of no
+    // blocks: nothing to edit.
+  }
   size_t start = 0;
   for (size_t end; (end = placed.table.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = placed.table.substr(start, end - start);
@@ -107,7 +113,8 @@ std::vector<std::string> table_lines(dt1_model& model, const std::string& dt1_pa
 // centre lies inside, and no pixel lies in two cells.
 std::string cell_points(const placed_cell& c) {
   const auto point = [](int64_t x, int64_t y2) {
-    // y2 is twice the y, so that halves stay exact.
+    // y2 is twice the y, so that halves stay exact. At the most two
+    // numbers of 20 digits and a sign, ".5" and "[, ]": 49 characters.
     char buf[64];
     std::snprintf(buf, sizeof buf, "[%lld, %.1f]", static_cast<long long>(x), double(y2) / 2);
     return std::string(buf);

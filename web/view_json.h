@@ -16,7 +16,7 @@
 // with each block's box on its page and, with the flags drawn, the 25
 // diamonds of its flag grid in the table's column order. A row is "" and
 // the table null when tilerip could not rip the file (a sheet past a PCX
-// file's sides). Throws fatal_error, with tileview's message, for a file
+// file's sides); the table is null too for a file of no blocks. Throws fatal_error, with tileview's message, for a file
 // tileview refuses.
 std::string view_json(const std::string& dt1_path, bool flags);
 

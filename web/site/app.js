@@ -86,7 +86,7 @@ async function render({ fresh = false } = {}) {
   const n = reply.layout.blocks.length;
   let text = `${f.dt1.name}: ${n} ${n === 1 ? "block" : "blocks"} drawn` +
              (edited ? ", as the edits would pack it" : "") + "\n";
-  if (!editor.active()) text += `${f.dt1.name} cannot be edited here: tilerip cannot rip it\n`;
+  if (!editor.active() && n) text += `${f.dt1.name} cannot be edited here: tilerip cannot rip it\n`;
   for (const [b, kind] of newlyMoved) text += movedText(b, kind);
   return { status: 0, text };
 }
@@ -268,8 +268,7 @@ function undoRedo(forward) {
 
 function describe(entry) {
   if (entry.sheets) return "the sheets replaced";
-  const blocks = [...new Set(entry.cells.map(([at]) => Math.floor(at / editor.ROW_VALUES)))];
-  return `${entry.cells.length} ${entry.cells.length === 1 ? "value" : "values"} of ${blocksText(blocks)}`;
+  return `${entry.cells.length} ${entry.cells.length === 1 ? "value" : "values"} of ${blocksText(editor.blocksOf(entry))}`;
 }
 
 $("undo").addEventListener("click", () => undoRedo(false));
@@ -393,12 +392,8 @@ files.init({
       const reply = await ask("remove", { name });
       const paletteChanged = showFiles(reply.files);
       let text = `${name} removed\n`;
-      if (f.dt1 && f.dt1.name === name) {
-        newTileSet();
-        view.clear("Open a DT1 file and its palette, or try the sample.");
-      } else if (paletteChanged && files.current().dt1) {
-        text += (await render()).text;
-      }
+      if (f.dt1 && f.dt1.name === name) newTileSet();
+      if (paletteChanged || f.dt1 && f.dt1.name === name) text += (await render()).text;
       updateButtons();
       return { status: 0, text };
     });
@@ -410,7 +405,7 @@ files.init({
       const reply = await ask("clear");
       showFiles(reply.files);
       newTileSet();
-      view.clear("Open a DT1 file and its palette, or try the sample.");
+      await render();
       updateButtons();
       return { status: 0, text: "a new set: open its files\n" };
     });

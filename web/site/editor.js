@@ -139,6 +139,11 @@ function set(changes, into) {
   return touched;
 }
 
+// The blocks an edit touches.
+export function blocksOf(entry) {
+  return [...new Set(entry.cells.map(([at]) => Math.floor(at / ROW_VALUES)))];
+}
+
 function push(entry) {
   entry.serial = ++serial;
   history.push(entry);
@@ -168,7 +173,7 @@ export function strokeEnd() {
   pending = null;
   if (!entry || !entry.cells.length) return false;
   push(entry);
-  changed({ blocks: [...new Set(entry.cells.map(([at]) => Math.floor(at / ROW_VALUES)))] });
+  changed({ blocks: blocksOf(entry) });
   return true;
 }
 
@@ -190,25 +195,20 @@ export function revert(blocks) {
 function run(entry, forward) {
   for (const [at, before, after] of entry.cells) rows[at] = forward ? after : before;
   if (entry.sheets) sheets = (forward ? entry.sheets.after : entry.sheets.before).slice();
-  changed({ blocks: [...new Set(entry.cells.map(([at]) => Math.floor(at / ROW_VALUES)))],
-            sheets: Boolean(entry.sheets) });
+  changed({ blocks: blocksOf(entry), sheets: Boolean(entry.sheets) });
 }
 
-export function undo() {
-  const entry = history.pop();
+// Takes the last edit of `from` back (or forward) onto `to`.
+function step(from, to, forward) {
+  const entry = from.pop();
   if (!entry) return null;
-  future.push(entry);
-  run(entry, false);
+  to.push(entry);
+  run(entry, forward);
   return entry;
 }
 
-export function redo() {
-  const entry = future.pop();
-  if (!entry) return null;
-  history.push(entry);
-  run(entry, true);
-  return entry;
-}
+export const undo = () => step(history, future, false);
+export const redo = () => step(future, history, true);
 
 // A typed value checked against what its field stores: {value} or
 // {error}. unknown is hexadecimal, with or without its 0x; the others

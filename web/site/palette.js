@@ -2,6 +2,8 @@
 // view, and the palette as swatches for paint programs. The game's file
 // keeps each entry as blue, green, red; paint programs want red, green,
 // blue, in index order, entry 0 (transparent in the game) as stored.
+import { stemOf } from "./names.js";
+
 const $ = (id) => document.getElementById(id);
 
 let name = null;
@@ -72,10 +74,7 @@ export function showPixel(img, x, y) {
 
 // ---- for paint programs ---------------------------------------------------
 
-function stem() {
-  const dot = name.lastIndexOf(".");
-  return dot > 0 ? name.slice(0, dot) : name;
-}
+const stem = () => stemOf(name);
 
 export function gpl() {
   const lines = ["GIMP Palette", `Name: ${stem()}`, "Columns: 16", "#"];

@@ -122,8 +122,8 @@ export async function show(reply) {
   view.replaceChildren(...pages.map((p) => p.holder));
   applyZoom();
   drawBits(null);
-  drawChanged();
-  drawSelected();
+  outline("changed", changed, "changed-mark");
+  outline("selected", selected, "selected-mark");
   view.scrollLeft = scroll[0];
   view.scrollTop = scroll[1];
 }
@@ -204,40 +204,29 @@ export function drawBits(blocks) {
   }
 }
 
-function outline(layer, b, cls) {
-  const r = element("rect", {
-    x: b.x - 1.5, y: b.y - 1.5, width: b.w + 3, height: b.h + 3, class: cls,
-    "vector-effect": "non-scaling-stroke",
-  }, layer);
-  return r;
+// Outlines the blocks given in one layer of every page.
+function outline(layer, blocks, cls) {
+  for (const p of pages) p.layers[layer].replaceChildren();
+  for (const block of blocks) {
+    const b = byBlock.get(block);
+    if (!b || !pages[b.page]) continue;
+    element("rect", {
+      x: b.x - 1.5, y: b.y - 1.5, width: b.w + 3, height: b.h + 3, class: cls,
+      "vector-effect": "non-scaling-stroke",
+    }, pages[b.page].layers[layer]);
+  }
 }
 
 export function setChanged(blocks) {
   const now = new Set(blocks);
   if (now.size === changed.size && [...now].every((b) => changed.has(b))) return;
   changed = now;
-  drawChanged();
-}
-
-function drawChanged() {
-  for (const p of pages) p.layers.changed.replaceChildren();
-  for (const block of changed) {
-    const b = byBlock.get(block);
-    if (b && pages[b.page]) outline(pages[b.page].layers.changed, b, "changed-mark");
-  }
+  outline("changed", changed, "changed-mark");
 }
 
 export function setSelected(blocks) {
   selected = blocks.slice();
-  drawSelected();
-}
-
-function drawSelected() {
-  for (const p of pages) p.layers.selected.replaceChildren();
-  for (const block of selected) {
-    const b = byBlock.get(block);
-    if (b && pages[b.page]) outline(pages[b.page].layers.selected, b, "selected-mark");
-  }
+  outline("selected", selected, "selected-mark");
 }
 
 // Brings a block into sight, `hidden` pixels at the view's foot being

@@ -57,8 +57,9 @@ function printedText() {
 
 // ---- the opened set ------------------------------------------------------
 
-// The tile set: {name, bytes, before} where `before` is the tile set a
-// pack replaced, to mark what it changed.
+// The tile set: {name, bytes, before, packed} where `before` is the tile
+// set a pack replaced, to mark what it changed, and `packed` says it was
+// packed here.
 let dt1 = null;
 // {name, bytes, source: "opened" | "remembered" | "sample"}
 let palette = null;
@@ -102,7 +103,7 @@ function summary() {
   const chosen = chosenTable();
   const fit = candidateTables();
   return {
-    dt1: dt1 && { name: dt1.name, packed: Boolean(dt1.before) },
+    dt1: dt1 && { name: dt1.name, packed: Boolean(dt1.packed) },
     palette: palette && { name: palette.name, source: palette.source, bytes: palette.bytes.slice() },
     remembered: Boolean(remembered),
     tables: [...tables.values()].map((t) => ({
@@ -130,12 +131,12 @@ function setDt1(file, before = null) {
 // limit, so nesting would multiply it, and a zip that holds itself would
 // never end.
 async function openList(list, how, notes) {
-  const flat = [];
+  const files = [];  // every file given, out of its zip
   for (const { name: path, bytes } of list) {
     const name = leafOf(path);
     if (!name) continue;
     if (kindOf(name) !== "zip") {
-      flat.push({ name, bytes });
+      files.push({ name, bytes });
       continue;
     }
     let entries;
@@ -151,21 +152,21 @@ async function openList(list, how, notes) {
         notes.push({ text: `${entry.name} in ${name}: a zip inside a zip is not opened; unpack it and open it on its own`,
                      refused: true });
       } else if (leafOf(entry.name)) {
-        flat.push({ name: leafOf(entry.name), bytes: entry.bytes });
+        files.push({ name: leafOf(entry.name), bytes: entry.bytes });
       }
     }
   }
-  const files = flat;
   const result = { dt1: false, palette: false, replace: [] };
 
   // The palette first: the tile set is drawn with it.
-  const palettes = files.filter((f) => kindOf(f.name) === "palette");
-  for (const p of palettes) {
+  let taken = null;
+  for (const p of files.filter((f) => kindOf(f.name) === "palette")) {
     if (p.bytes.length !== PALETTE_BYTES) {
       notes.push({ text: `${p.name} is ${p.bytes.length} bytes: a palette file holds 256 colours in ${PALETTE_BYTES} bytes; not opened`, refused: true });
-    } else if (p !== palettes.filter((q) => q.bytes.length === PALETTE_BYTES)[0]) {
-      notes.push({ text: `${p.name} not opened: one palette at a time, and ${palettes.find((q) => q.bytes.length === PALETTE_BYTES).name} is open`, refused: true });
+    } else if (taken) {
+      notes.push({ text: `${p.name} not opened: one palette at a time, and ${taken.name} is open`, refused: true });
     } else {
+      taken = p;
       palette = { name: p.name, bytes: p.bytes, source: how.sample ? "sample" : "opened" };
       result.palette = true;
     }
@@ -251,7 +252,8 @@ function putFile(path, bytes) {
 }
 
 // The bytes as unsigned ones: a file whose first write came from the
-// module's memory holds them in a signed array.
+// module's memory holds them in a signed array, a copy of its own that the
+// file's removal leaves to whoever keeps it.
 function fileBytes(path) {
   const { contents, usedBytes } = tk.FS.lookupPath(path).node;
   return new Uint8Array(contents.buffer, contents.byteOffset, usedBytes);
@@ -356,12 +358,13 @@ function pack({ editing }) {
   const r = run("tilepak", withPalette(inputs, [table.name]), inputs);
   const packed = r.written.find((f) => f.name.startsWith("NEW_"));
   if (r.status !== 0 || !packed) return { status: r.status, text: r.text };
-  const bytes = packed.bytes.slice();
+  const bytes = packed.bytes;
   const reply = { status: 0, text: r.text, download: { name: packed.name, blob: new Blob([bytes]) } };
   if (editing) {
     reply.text += `${packed.name} is not shown: ${dt1.name} has edits not downloaded\n`;
   } else {
     setDt1({ name: packed.name, bytes }, dt1 ? dt1.bytes : null);
+    dt1.packed = true;
     reply.dt1 = true;
   }
   return reply;
@@ -386,7 +389,7 @@ function ripForEditing() {
   const ripped = { palette: palette.bytes, table: table.name, base: table.name.slice(0, -4), sheets: [] };
   for (const f of r.written) {
     const s = sheetOf(f.name);
-    if (s) ripped.sheets[s.kind] = { name: f.name, bytes: f.bytes.slice() };
+    if (s) ripped.sheets[s.kind] = { name: f.name, bytes: f.bytes };
   }
   editRip = ripped;
   return null;
@@ -451,7 +454,6 @@ function packAnew(rows, chosen) {
   });
   const packed = r.written.find((f) => f.name.startsWith("NEW_"));
   if (r.status !== 0 || !packed) return { status: r.status || 1, text: r.text };
-  // The program's file, kept: its folder is gone, and nothing writes it.
   return { status: 0, text: r.text, name: packed.name, bytes: packed.bytes };
 }
 
@@ -505,6 +507,9 @@ function viewOf(file, flags) {
       if (json) layout = JSON.parse(json);
     },
   });
+  if (r.status === 0 && !layout) {
+    return { status: 1, text: `${r.text}the page could not tell where the blocks of ${file.name} lie\n` };
+  }
   const pages = r.written.filter((f) => f.name.endsWith(".png")).sort((a, b) =>
     pageNumber(a.name) - pageNumber(b.name));
   return { status: r.status, text: r.text, layout,

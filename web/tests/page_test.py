@@ -479,6 +479,15 @@ class Page(Driven):
         self.assertIn("which is colour 0 of palette game.dat, transparent in the game", out)
         self.assertEqual(self.body("data-status"), "1")
 
+    def test_a_tile_set_of_no_blocks(self):
+        empty = os.path.join(self.work, "none.dt1")
+        write_bytes(empty, struct.pack("<ii", 7, 6) + bytes(260) + struct.pack("<ii", 0, 276) + b"xxxx")
+        self.assertEqual(self.open(empty, os.path.join(SAMPLE, "palette.dat")), 0, self.messages())
+        self.assertEqual(self.messages(), "none.dt1: 0 blocks drawn\n")
+        self.assertEqual(self.view_digest(), [self.native_view_digest(empty, os.path.join(SAMPLE, "palette.dat"))])
+        self.assertEqual(self.click("rip-png"), 0, self.messages())
+        self.downloaded("none-png.zip")
+
     def test_a_file_that_is_no_dt1(self):
         bogus = os.path.join(self.work, "bogus.dt1")
         write_bytes(bogus, b"this is not a tile file at all, only words" * 20)

@@ -172,6 +172,19 @@ TEST(ViewJson, EveryBlockWithItsRow) {
   EXPECT_THROW(view_json(dir / "bogus.dt1", false), fatal_error);
 }
 
+// A DT1 of no blocks is drawn, and ripped to a table of its heading alone,
+// which tilepak refuses: the layout has no table to edit, and is still one.
+TEST(ViewJson, NoBlocksNoTable) {
+  temp_dir dir;
+  byte_buffer file;
+  encode_dt1_header(file, dt1_header{});
+  file.insert(file.end(), 4, 'x');
+  write_file(dir / "none.dt1", std::string(file.begin(), file.end()));
+  const std::string json = view_json(dir / "none.dt1", true);
+  EXPECT_NE(json.find("\n \"table\": null,\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"blocks\": []}"), std::string::npos) << json;
+}
+
 // Read and printed again, tilerip's table is the same bytes; the values
 // are the columns in order, the flags where the file keeps them.
 TEST(EditTable, RowsReadAndPrintedAgainAreTileripsTable) {
