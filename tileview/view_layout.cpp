@@ -7,11 +7,11 @@
 
 #include "fatal.h"
 
+// As public DT1 readers name them, and the page too.
 const char* const flag_bit_names[flag_bits] = {
-    "blocks walking",    "blocks light and line of sight",
-    "blocks jumping",    "blocks the player only",
-    "unnamed",           "blocks light only",
-    "unnamed",           "unnamed",
+    "blocks walking", "blocks light and line of sight", "blocks jumping",
+    "blocks the player but not hirelings", "unknown", "blocks light only",
+    "unknown", "unknown",
 };
 
 namespace {
@@ -220,7 +220,8 @@ view_page make_header(const view_options& o) {
   if (o.flags) {
     for (int bit = 0; bit < flag_bits; ++bit) {
       h.cells.push_back({view_margin, y, uint8_t(1u << bit)});
-      const std::string text = "bit " + std::to_string(bit) + "  " + flag_bit_names[bit];
+      // By its value, as the table's numbers add the bits up.
+      const std::string text = std::to_string(1u << bit) + "  " + flag_bit_names[bit];
       h.texts.push_back({view_margin + flag_cell_width + 8, y + 4, text});
       h.width = std::max(h.width, view_margin + flag_cell_width + 8 + text_width(text));
       y += 18;

@@ -90,6 +90,23 @@ std::vector<int> kinds_of_rows(const std::vector<int32_t>& values) {
   return kinds;
 }
 
+std::string slot_outside(const std::vector<int32_t>& values, int kind, int64_t width,
+                         int64_t height, int64_t ripped_height) {
+  check_whole_rows(values);
+  const bool floor = kind == sheet_fa || kind == sheet_fs;
+  for (size_t at = 0; at < values.size(); at += row_values) {
+    if (values[at + pcx_file_column] != kind) continue;
+    const int64_t x = values[at + 2], y = values[at + 3];
+    const int64_t w = slot_width, h = floor ? floor_band_height : ripped_height - y;
+    if (x >= 0 && y >= 0 && h > 0 && x + w <= width && y + h <= height) continue;
+    return "block " + std::to_string(values[at]) + "'s slot, " + std::to_string(w) + " x " +
+           std::to_string(std::max<int64_t>(h, 0)) + " at (" + std::to_string(x) + ", " +
+           std::to_string(y) + "), lies outside the sheet, which is " + std::to_string(width) +
+           " x " + std::to_string(height);
+  }
+  return "";
+}
+
 std::vector<int32_t> changed_blocks(const std::vector<uint8_t>& before,
                                     const std::vector<uint8_t>& after) {
   const byte_source a{before.data(), int64_t(before.size())};

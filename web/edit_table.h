@@ -32,6 +32,16 @@ std::string table_text_of(const std::vector<int32_t>& values);
 // orientation and animated), whatever its pcx_file says.
 std::vector<int> kinds_of_rows(const std::vector<int32_t>& values);
 
+// Where a sheet that replaces a ripped one of `kind`, width x height
+// pixels, leaves out a slot its blocks need, as "block N's slot, W x H at
+// (X, Y), lies outside the sheet, which is width x height", or "" when it
+// holds them all. A floor's slot is its 160 x 80 box; a wall's its
+// 160-pixel column from pcx_y to the foot of the ripped sheet,
+// ripped_height high. tilepak reads a point outside a sheet as colour 255,
+// on purpose; the page would pack it without a word.
+std::string slot_outside(const std::vector<int32_t>& values, int kind, int64_t width,
+                         int64_t height, int64_t ripped_height);
+
 // The blocks of `after` whose bytes differ from block i of `before`: the
 // header but for where its sub-tiles lie, and the sub-tile area. Blocks
 // that only `after` has count as changed.

@@ -10,6 +10,7 @@
 #include "bytes.h"
 #include "edit_table.h"
 #include "file_system.h"
+#include "image_file.h"
 #include "run_program.h"
 #include "view_json.h"
 
@@ -85,6 +86,26 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_moved_kinds(const char* values_path) {
         json += (json.size() > 1 ? ", [" : "[") + std::to_string(i) + ", " +
                 std::to_string(kinds[i]) + "]";
     return handed_back(json + "]");
+  } catch (const std::exception&) {
+    return handed_back("");
+  }
+}
+
+// Where the sheet at sheet_path, replacing the ripped sheet of `kind` at
+// ripped_path, leaves out a slot the rows in values_path need (see
+// slot_outside), or "" when it holds them all or is no image to measure.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_slot_outside(const char* values_path, int kind,
+                                                      const char* sheet_path,
+                                                      const char* ripped_path) {
+  std::vector<int32_t> values;
+  std::vector<uint8_t> sheet, ripped;
+  int64_t w = 0, h = 0, ripped_w = 0, ripped_h = 0;
+  if (!read_values(values_path, values) || !read_whole(sheet_path, sheet) ||
+      !read_whole(ripped_path, ripped) || !image_size(sheet.data(), sheet.size(), w, h) ||
+      !image_size(ripped.data(), ripped.size(), ripped_w, ripped_h))
+    return handed_back("");
+  try {
+    return handed_back(slot_outside(values, kind, w, h, ripped_h));
   } catch (const std::exception&) {
     return handed_back("");
   }

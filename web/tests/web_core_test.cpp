@@ -241,8 +241,45 @@ TEST(EditTable, RefusedTablesAndRows) {
                fatal_error);
   EXPECT_THROW(table_text_of(std::vector<int32_t>(row_values + 1)), std::invalid_argument);
   std::vector<int32_t> bad(row_values);
-  bad[pcx_file_column] = 4;
-  EXPECT_THROW(table_text_of(bad), std::invalid_argument);
+  for (const int32_t code : {4, -1, INT32_MIN}) {
+    bad[pcx_file_column] = code;
+    EXPECT_THROW(table_text_of(bad), std::invalid_argument) << code;
+    EXPECT_THROW(kinds_of_rows(bad), std::invalid_argument) << code;
+  }
+}
+
+// A sheet that replaces a ripped one holds every slot its blocks need: a
+// floor's 160 x 80 box, a wall's column down to the ripped sheet's foot.
+TEST(EditTable, SlotsOutsideAReplacementSheet) {
+  const auto row = [](int32_t block, int32_t kind, int32_t x, int32_t y) {
+    std::vector<int32_t> r(row_values);
+    r[0] = block;
+    r[pcx_file_column] = kind;
+    r[2] = x;
+    r[3] = y;
+    return r;
+  };
+  std::vector<int32_t> rows;
+  for (const auto& r : {row(0, 1, 0, 0), row(1, 2, 0, 0), row(2, 1, 640, 80), row(3, 2, 160, 0),
+                        row(4, 3, 0, 0)})
+    rows.insert(rows.end(), r.begin(), r.end());
+  const struct {
+    int kind;
+    int64_t width, height, ripped_height;
+    std::string said;
+  } cases[] = {
+      {1, 800, 160, 0, ""},
+      {1, 799, 160, 0, "block 2's slot, 160 x 80 at (640, 80), lies outside the sheet, which is 799 x 160"},
+      {1, 800, 159, 0, "block 2's slot, 160 x 80 at (640, 80), lies outside the sheet, which is 800 x 159"},
+      {2, 320, 256, 256, ""},
+      {2, 320, 255, 256, "block 1's slot, 160 x 256 at (0, 0), lies outside the sheet, which is 320 x 255"},
+      {2, 319, 300, 256, "block 3's slot, 160 x 256 at (160, 0), lies outside the sheet, which is 319 x 300"},
+      {3, 160, 96, 96, ""},
+      {0, 10, 10, 0, ""},  // no block of the kind needs it
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(slot_outside(rows, c.kind, c.width, c.height, c.ripped_height), c.said)
+        << c.kind << " " << c.width << " x " << c.height;
 }
 
 // The kinds tilerip gives by direction, orientation and animated.
@@ -478,6 +515,9 @@ TEST(ViewJson, JsonStrings) {
        "\"\\u00c0\\u00af\\u00c1\\u00bf\\u00e0\\u009f\\u00bf\\u00f0\\u008f\\u00bf\\u00bf\""},
       {"surrogate", "\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},
       {"past U+10FFFF", "\xf4\x90\x80\x80\xf5\xff", "\"\\u00f4\\u0090\\u0080\\u0080\\u00f5\\u00ff\""},
+      {"lead bytes past U+10FFFF", "\xf5\x80\x80\x80\xf7\xbf\xbf\xbf",
+       "\"\\u00f5\\u0080\\u0080\\u0080\\u00f7\\u00bf\\u00bf\\u00bf\""},
+      {"lone C2 before ASCII", "\xc2(", "\"\\u00c2(\""},
   };
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.name;
 }
