@@ -73,7 +73,7 @@ bool pick_block(const dt1_model& model, const pick_input& in, int64_t b, pick_st
   return true;
 }
 
-void pick_from(const dt1_model& model, const pick_input& in, pick_state& state) {
+int64_t pick_from(const dt1_model& model, const pick_input& in, pick_state& state) {
   std::vector<block_range> ranges = in.ranges;
   if (!in.listed && model.block_count > 0)
     ranges.push_back({0, model.block_count - 1, "0", std::to_string(model.block_count - 1)});
@@ -90,7 +90,7 @@ void pick_from(const dt1_model& model, const pick_input& in, pick_state& state) 
       if (b == r.last) break;
     }
   }
-  std::printf("%s picked from %s\n", counted(count, "block", "blocks").c_str(), in.path.c_str());
+  return count;
 }
 
 int run(int argc, char** argv) {
@@ -151,10 +151,13 @@ pick_request read_pick_arguments(int argc, char** argv) {
 }
 
 void pick_from_files(const pick_request& request, const std::map<std::string, const dt1_model*>& files,
-                     tile_set& set) {
+                     tile_set& set, const std::function<void(const pick_input&, int64_t)>& picked) {
   pick_state state{request.out, set};
   for (int k = 0; k < sheet_kinds; ++k) state.most[size_t(k)] = most_of_kind(k);
-  for (const pick_input& in : request.inputs) pick_from(*files.at(in.path), in, state);
+  for (const pick_input& in : request.inputs) {
+    const int64_t count = pick_from(*files.at(in.path), in, state);
+    if (picked) picked(in, count);
+  }
   if (set.blocks.empty())
     throw fatal_error("nothing picked: " + request.out + " would hold no block\n");
 }
@@ -170,7 +173,9 @@ void pick_blocks(const pick_request& request, picked_set& picked) {
     load_dt1(model, 0);
     by_path[in.path] = &model;
   }
-  pick_from_files(request, by_path, picked.set);
+  pick_from_files(request, by_path, picked.set, [](const pick_input& in, int64_t count) {
+    std::printf("%s picked from %s\n", counted(count, "block", "blocks").c_str(), in.path.c_str());
+  });
 }
 
 int tilepick_main(int argc, char** argv) {

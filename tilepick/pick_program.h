@@ -2,6 +2,7 @@
 // copied as its file holds it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,9 +31,11 @@ struct pick_request {
 pick_request read_pick_arguments(int argc, char** argv);
 
 // Picks from files already loaded (with no zero blocks loaded), by path,
-// as pick_blocks does once it has read them.
+// as pick_blocks does once it has read them, telling `picked` how many
+// blocks each input gave.
 void pick_from_files(const pick_request& request, const std::map<std::string, const dt1_model*>& files,
-                     tile_set& set);
+                     tile_set& set,
+                     const std::function<void(const pick_input&, int64_t)>& picked = nullptr);
 
 // The blocks picked, and the files whose bytes they view.
 struct picked_set {
