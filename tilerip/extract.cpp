@@ -60,27 +60,6 @@ std::string printed_size(const char* format, const std::string& name,
   return name + buf;
 }
 
-block_row table_row_of(const loaded_block& b, int32_t index) {
-  const block_header& h = b.header;
-  block_row r;
-  r.block = index;
-  r.pcx_file = sheet_codes[size_t(b.kind)];
-  r.pcx_x = b.pcx_x;
-  r.pcx_y = b.pcx_y;
-  r.direction = h.direction;
-  r.roof_y = h.roof_y;
-  r.tile_sound = h.tile_sound;
-  r.animated = h.animated;
-  r.orientation = h.orientation;
-  r.main_index = h.main_index;
-  r.sub_index = h.sub_index;
-  r.frame_rarity = h.frame_rarity;
-  r.unknown = h.unknown;
-  for (size_t k = 0; k < r.flags.size(); ++k) r.flags[k] = h.subtile_flags[k];
-  return r;
-}
-
-
 // PNG sheets keep the PCX limit, so a sheet set converts either way.
 std::string too_large(const std::string& sheet_name, sheet_size size) {
   return printed_size(" would be %lli x %lli pixels, more than a pcx file can hold\n",
@@ -106,6 +85,26 @@ void check_sheet_sizes(const std::string& output_name, const extraction& out) {
 }
 
 }  // namespace
+
+block_row table_row_of(const loaded_block& b, int32_t index) {
+  const block_header& h = b.header;
+  block_row r;
+  r.block = index;
+  r.pcx_file = sheet_codes[size_t(b.kind)];
+  r.pcx_x = b.pcx_x;
+  r.pcx_y = b.pcx_y;
+  r.direction = h.direction;
+  r.roof_y = h.roof_y;
+  r.tile_sound = h.tile_sound;
+  r.animated = h.animated;
+  r.orientation = h.orientation;
+  r.main_index = h.main_index;
+  r.sub_index = h.sub_index;
+  r.frame_rarity = h.frame_rarity;
+  r.unknown = h.unknown;
+  for (size_t k = 0; k < r.flags.size(); ++k) r.flags[k] = h.subtile_flags[k];
+  return r;
+}
 
 int64_t needed_height(const loaded_block& block) {
   if (block.class_bits & class_floor) return floor_band_height;

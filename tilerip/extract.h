@@ -50,6 +50,9 @@ struct extraction {
 // Classifies every block and sizes the sheets in out.plans.
 void plan_sheets(tile_set& set, extraction& out);
 
+// The table row of a placed block, numbered `index`.
+block_row table_row_of(const loaded_block& block, int32_t index);
+
 // Classifies and places every block and writes the table's text. Throws
 // fatal_error when a sheet would be larger than a PCX file holds or than a
 // bitmap can hold.
