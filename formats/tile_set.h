@@ -1,9 +1,9 @@
 // A tile set decoded once: its blocks in order, each with its header and
 // its sub-tiles, whose data are views into the DT1 files the blocks were
-// read from. The loader makes one of a whole file (dt1_loader.h); blocks
-// picked from several files make one too. Either way the files' bytes must
-// outlive the set, and tilerip's placing, tileview's layout and the page
-// read the one as the other.
+// read from. The loader makes one of a whole file (dt1_loader.h), and
+// blocks picked from several files make one too; either way the files'
+// bytes must outlive the set. tilerip's placing, tileview's layout and the
+// page's layout read any set.
 //
 // Written out, a set is laid out as tilepak lays a DT1 file:
 //

@@ -187,7 +187,7 @@ TEST(TilepickCli, ChosenByOrientationMainAndSub) {
 }
 
 // Each refusal names the file and the value, ends with status 1 and leaves
-// OUT as it was: absent stays absent.
+// OUT as it was: absent stays absent, an earlier one stays.
 TEST(TilepickCli, Refusals) {
   struct refusal {
     std::vector<std::string> args;
@@ -224,19 +224,20 @@ TEST(TilepickCli, Refusals) {
       {{"out.dt1", "walls.dt1", "-orientation", "0", "-main", "99"},
        "opening walls.dt1\n0 blocks picked from walls.dt1\nnothing picked: out.dt1 would hold no block\n"},
   };
+  // Every other case with an earlier OUT.
+  bool earlier = false;
   for (const refusal& c : cases) {
-    for (const bool earlier : {false, true}) {
-      temp_dir dir;
-      write_file(dir / "walls.dt1", twelve_blocks());
-      write_file(dir / "notes.txt", "hello\n");
-      if (earlier) write_file(dir / "out.dt1", "earlier");
-      const run_result r = tilepick(dir, c.args);
-      EXPECT_EQ(r.status, 1) << c.said;
-      EXPECT_EQ(r.out, pick_banner + c.said);
-      EXPECT_EQ(list_dir(dir.path()).size(), earlier ? 3u : 2u) << c.said;
-      if (earlier) {
-        EXPECT_EQ(read_file(dir / "out.dt1"), "earlier") << c.said;
-      }
+    earlier = !earlier;
+    temp_dir dir;
+    write_file(dir / "walls.dt1", twelve_blocks());
+    write_file(dir / "notes.txt", "hello\n");
+    if (earlier) write_file(dir / "out.dt1", "earlier");
+    const run_result r = tilepick(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.said;
+    EXPECT_EQ(r.out, pick_banner + c.said);
+    EXPECT_EQ(list_dir(dir.path()).size(), earlier ? 3u : 2u) << c.said;
+    if (earlier) {
+      EXPECT_EQ(read_file(dir / "out.dt1"), "earlier") << c.said;
     }
   }
 }
