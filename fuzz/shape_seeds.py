@@ -211,3 +211,92 @@ seed("png_fuzz", "from-pcx-indexed.png",
 seed("png_fuzz", "filled-white.png", truecolour_png(
     16, 8, 2, 8, [b"".join(game_colour(i) if i else b"\xff\xff\xff" for i in row)
                   for row in picture]))
+
+
+# pick_fuzz: the list's length, the list, the choices (bit 0 the list, bits
+# 1 to 3 orientation, main and sub, each a signed byte after, bit 4 the file
+# twice), then the DT1 file, at the shapes tilerip is tested against.
+def block_header(direction=1, orientation=1, main=0, sub=0, height=-32, animated=0):
+    h = bytearray(96)
+    struct.pack_into("<iHBBii", h, 0, direction, 0, 0, animated, height, 160)
+    struct.pack_into("<iii", h, 20, orientation, main, sub)
+    return h
+
+
+def dt1(blocks, data_last=False, count=None):
+    """blocks: (header, [(x, y, format, data)]), laid out as tilepak lays them
+    or with every data after all the areas, last block first."""
+    out = bytearray(276)
+    struct.pack_into("<ii", out, 0, 7, 6)
+    struct.pack_into("<ii", out, 268, len(blocks) if count is None else count, 276)
+    out += bytes(96 * len(blocks))
+    later = []
+    for b, (header, subtiles) in enumerate(blocks):
+        area = len(out)
+        out += bytes(20 * len(subtiles))
+        for j, (x, y, fmt, data) in enumerate(subtiles):
+            if data_last:
+                later.append((b, j, area))
+                continue
+            struct.pack_into("<hhxxBBHi2xi", out, area + 20 * j, x, y, 0, 0, fmt, len(data), len(out) - area)
+            out += data
+        header = bytearray(header)
+        struct.pack_into("<iii", header, 72, area, len(out) - area, len(subtiles))
+        out[276 + 96 * b:276 + 96 * (b + 1)] = header
+    for b, j, area in reversed(later):
+        x, y, fmt, data = blocks[b][1][j]
+        struct.pack_into("<hhxxBBHi2xi", out, area + 20 * j, x, y, 0, 0, fmt, len(data), len(out) - area)
+        out += data
+    return out
+
+
+def pick_seed(name, file, listed=None, orientation=None, main=None, sub=None, twice=False):
+    choices = ((listed is not None) | (orientation is not None) << 1 | (main is not None) << 2
+               | (sub is not None) << 3 | twice << 4)
+    text = (listed or "").encode()
+    values = bytes(v & 0xFF for v in (orientation, main, sub) if v is not None)
+    seed("pick_fuzz", name, bytes([len(text)]) + text + bytes([choices]) + values + file)
+
+
+floor = (block_header(3, 0, 3, 0, -128), [(64, 0, 1, bytes(i % 255 + 1 for i in range(256)))])
+wall = (block_header(1, 1, 4, 0, -64), [(0, -32, 0x1001, rle_row(densest(32)) * 32)])
+lower = (block_header(1, 16, 4, 0, -32), [(0, 0, 0x1001, bytes([0, 2, 9, 9, 0, 0]))])
+bare = (block_header(5, 15, 2, 1, 0, 1), [])
+small = dt1([floor, wall, lower, bare])
+pick_seed("all.bin", small)
+pick_seed("backwards-and-copies.bin", small, "3-0,1,1")
+pick_seed("floors-of-main-3.bin", small, "0-3", orientation=0, main=3, twice=True)
+pick_seed("sub-1.bin", small, sub=1)
+pick_seed("past-every-file.bin", small, "0,99999999999999999999999")
+pick_seed("data-anywhere.bin", dt1([floor, wall, lower, bare], data_last=True))
+
+
+# Garbage read as headers past the blocks stays positive, as the loader
+# takes it.
+plain_floor = (block_header(3, 0, 3, 0, -128), [(64, 0, 1, bytes([3]) * 256)])
+
+
+def kilobyte(at=None, value=0):
+    f = bytearray(dt1([lower, plain_floor]))[:1024]
+    f += bytes(1024 - len(f))
+    if at is not None:
+        struct.pack_into("<i", f, at, value)
+    return f
+
+
+area = 276 + 2 * 96  # the first block's sub-tile
+pick_seed("claims-blocks.bin", kilobyte(268, 2**31 - 1))
+pick_seed("claims-blocks-listed.bin", kilobyte(268, 2**31 - 1), "1,0,7")
+pick_seed("claims-sub-tiles.bin", kilobyte(276 + 80, 2**31 - 1), "1,0")
+pick_seed("claims-data.bin", kilobyte(area + 10, 2**31 - 1))
+pick_seed("sub-tiles-far.bin", kilobyte(276 + 72, 2**31 - 1))
+pick_seed("sub-tiles-before.bin", kilobyte(276 + 72, -40), "0")
+pick_seed("data-before.bin", kilobyte(area + 16, -2000))
+pick_seed("cut-in-data.bin", bytes(dt1([wall, floor]))[:-100], "1-0")
+shared = bytearray(dt1([(block_header(), [(0, -32, 0x1001, bytes([0, 1, 7, 0, 0]))] * 2)]))
+struct.pack_into("<i", shared, 276 + 96 + 20 + 16, 40)
+pick_seed("shared-data.bin", shared[:-5], "0,0")
+# The most upper walls tilerip places on a sheet, and one more.
+walls = dt1([(block_header(1, 1), [])] * 410)
+pick_seed("409-walls.bin", walls, "1-409")
+pick_seed("410-walls.bin", walls)

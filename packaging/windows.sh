@@ -152,7 +152,7 @@ make_zip() {
   name=$(basename "$zip" .zip)
   echo "--- $zip:"
   (cd "$unpacked" && find . -type f | sed 's|^\./||' | sort)
-  for program in askkey pcxremap tilepak tilerip tileview; do
+  for program in askkey pcxremap tilepak tilerip tileview tilepick; do
     [ -f "$unpacked/$name/$program.exe" ] || { echo "no $program.exe in the zip"; failed=1; }
     [ -s "$unpacked/$name/manual/$program.txt" ] || { echo "no manual page of $program"; failed=1; }
     for dll in $($target-objdump -p "$unpacked/$name/$program.exe" |
@@ -196,6 +196,11 @@ run_sample() {
     { cat "$work/view.log"; echo "tileview failed on the sample" >&2; return 1; }
   [ -s "$work/sample-view.png" ] || { echo "tileview wrote no sample-view.png" >&2; return 1; }
   echo "--- tileview under Wine: sample-view.png"
+  (cd "$work" && "$wine" "$bin/tilepick.exe" part.dt1 sample.dt1 -blocks 0-6 >pick.log &&
+    "$wine" "$bin/tilepick.exe" whole.dt1 part.dt1 sample.dt1 -blocks 7-13 >>pick.log) ||
+    { cat "$work/pick.log"; echo "tilepick failed on the sample" >&2; return 1; }
+  cmp "$work/sample.dt1" "$work/whole.dt1"
+  echo "--- tilepick under Wine: the sample cut in two and joined is identical to sample.dt1"
 }
 
 # With the Linux build at hand (build/, as CI has it), its outputs must be

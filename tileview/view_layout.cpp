@@ -122,21 +122,21 @@ struct slot_plan {
   int64_t width;
 };
 
-slot_plan plan_slot(const dt1_model& model, const view_group& g, const view_slot& s,
+slot_plan plan_slot(const tile_set& set, const view_group& g, const view_slot& s,
                     int& next_frame, bool flags) {
   slot_plan p{&s, {}, s.box.right - s.box.left};
   for (size_t b : s.blocks) {
-    const block_header& h = model.blocks[b].header;
+    const block_header& h = set.blocks[b].header;
     int frame = -1;
     if (is_floor(h) && h.animated != 0) frame = next_frame++;
-    p.captions.push_back(block_caption(model, g, b, frame));
+    p.captions.push_back(block_caption(set, g, b, frame));
     p.width = std::max(p.width, widest(p.captions.back()));
     if (flags && !is_floor(h)) p.width = std::max<int64_t>(p.width, floor_area_width);
   }
   return p;
 }
 
-cell make_cell(const dt1_model& model, const view_group& g, size_t group,
+cell make_cell(const tile_set& set, const view_group& g, size_t group,
                const std::vector<slot_plan>& plans, size_t from, size_t to,
                bool captioned, bool flags) {
   cell c;
@@ -164,7 +164,7 @@ cell make_cell(const dt1_model& model, const view_group& g, size_t group,
     const int64_t origin_x = x - s.box.left;
     int64_t ty = picture_bottom + 4;
     for (size_t j = 0; j < s.blocks.size(); ++j) {
-      const loaded_block& b = model.blocks[s.blocks[j]];
+      const loaded_block& b = set.blocks[s.blocks[j]];
       const extent e = block_extent(b);
       out.blocks.push_back({s.blocks[j], group, origin_x, origin_y, origin_y + e.top, origin_y + e.bottom});
       if (flags && is_floor(b.header)) out.grids.push_back({s.blocks[j], origin_x, origin_y});
@@ -267,24 +267,24 @@ extent block_extent(const loaded_block& b) {
   return e;
 }
 
-std::array<placed_cell, 25> cells_of_grid(const dt1_model& model, const placed_grid& g) {
+std::array<placed_cell, 25> cells_of_grid(const tile_set& set, const placed_grid& g) {
   std::array<placed_cell, 25> cells;
-  const block_header& h = model.blocks[g.block].header;
+  const block_header& h = set.blocks[g.block].header;
   for (int k = 0; k < 25; ++k)
     cells[size_t(k)] = {g.x + cell_x(k), g.y + cell_y(k), h.subtile_flags[size_t(k)]};
   return cells;
 }
 
-std::vector<view_group> group_blocks(const dt1_model& model) {
+std::vector<view_group> group_blocks(const tile_set& set) {
   group_builder gb;
-  for (size_t b = 0; b < model.blocks.size(); ++b) {
-    const block_header& h = model.blocks[b].header;
+  for (size_t b = 0; b < set.blocks.size(); ++b) {
+    const block_header& h = set.blocks[b].header;
     if (is_lower_wall(h.orientation)) continue;
     gb.add(gb.find_or_add({group_orientation(h.orientation), h.main_index, h.sub_index}), b,
            h.orientation);
   }
-  for (size_t b = 0; b < model.blocks.size(); ++b) {
-    const block_header& h = model.blocks[b].header;
+  for (size_t b = 0; b < set.blocks.size(); ++b) {
+    const block_header& h = set.blocks[b].header;
     if (!is_lower_wall(h.orientation)) continue;
     const auto partner = gb.index.find({upper_partner(h.orientation), h.main_index, h.sub_index});
     group_key key{h.orientation, h.main_index, h.sub_index};
@@ -294,10 +294,10 @@ std::vector<view_group> group_blocks(const dt1_model& model) {
   for (view_group& g : gb.groups) {
     for (view_slot& s : g.slots) {
       std::sort(s.blocks.begin(), s.blocks.end());
-      s.box = block_extent(model.blocks[s.blocks.front()]);
+      s.box = block_extent(set.blocks[s.blocks.front()]);
       for (size_t b : s.blocks) {
-        s.box = united(s.box, block_extent(model.blocks[b]));
-        g.orientations.push_back(model.blocks[b].header.orientation);
+        s.box = united(s.box, block_extent(set.blocks[b]));
+        g.orientations.push_back(set.blocks[b].header.orientation);
       }
     }
     std::sort(g.orientations.begin(), g.orientations.end());
@@ -320,9 +320,9 @@ std::string group_caption(const view_group& g) {
          "  sub " + std::to_string(g.sub_index);
 }
 
-std::vector<std::string> block_caption(const dt1_model& model, const view_group& g,
+std::vector<std::string> block_caption(const tile_set& set, const view_group& g,
                                        size_t block, int frame) {
-  const block_header& h = model.blocks[block].header;
+  const block_header& h = set.blocks[block].header;
   std::vector<std::string> lines = {"block " + std::to_string(block),
                                     "rarity " + std::to_string(h.frame_rarity)};
   if (frame >= 0) lines.push_back("frame " + std::to_string(frame));
@@ -330,7 +330,7 @@ std::vector<std::string> block_caption(const dt1_model& model, const view_group&
   return lines;
 }
 
-std::vector<view_page> lay_out_view(const dt1_model& model,
+std::vector<view_page> lay_out_view(const tile_set& set,
                                     const std::vector<view_group>& groups,
                                     const view_options& o) {
   // Groups into cells: a group wider than a page's content wraps its slots.
@@ -340,14 +340,14 @@ std::vector<view_page> lay_out_view(const dt1_model& model,
     int next_frame = 0;
     std::vector<slot_plan> plans;
     for (const view_slot& s : g.slots)
-      plans.push_back(plan_slot(model, g, s, next_frame, o.flags));
+      plans.push_back(plan_slot(set, g, s, next_frame, o.flags));
     size_t from = 0;
     while (from < plans.size()) {
       size_t to = from + 1;
       int64_t w = plans[from].width;
       while (to < plans.size() && w + slot_gap + plans[to].width <= view_content_width)
         w += slot_gap + plans[to++].width;
-      cells.push_back(make_cell(model, g, gi, plans, from, to, from == 0, o.flags));
+      cells.push_back(make_cell(set, g, gi, plans, from, to, from == 0, o.flags));
       from = to;
     }
   }

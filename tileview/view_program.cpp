@@ -47,12 +47,12 @@ view_args read_options(int argc, char** argv) {
 }
 
 // The font has printable ASCII only.
-std::string title_of(const std::string& path, const dt1_model& model) {
+std::string title_of(const std::string& path, const tile_set& set) {
   std::string shown;
   for (char ch : path.substr(0, max_title_path))
     shown += ch >= 32 && ch < 127 ? ch : '?';
   if (path.size() > max_title_path) shown += "...";
-  return view_title(shown, model.blocks.size());
+  return view_title(shown, set.blocks.size());
 }
 
 std::string page_name(const std::string& output_name, size_t page, size_t pages) {
@@ -112,19 +112,26 @@ std::string view_title(const std::string& name, size_t blocks) {
   return name + ": " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks");
 }
 
-std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model) {
+void read_view_model(const std::string& dt1_path, dt1_model& model) {
   read_dt1_file(dt1_path, model);
   load_dt1(model, max_blocks_past_end);
   if (model.zero_blocks_not_loaded > 0)
     throw fatal_error("error : " + std::to_string(model.block_count) +
                       " blocks, of which more than " + std::to_string(max_blocks_past_end) +
                       " lie past the end of the file\n");
+}
 
-  report_oversized_writes();
+std::vector<view_page> view_pages(const tile_set& set, const std::string& name, bool flags) {
   view_options options;
   options.flags = flags;
-  options.title = title_of(dt1_path, model);
-  return lay_out_view(model, group_blocks(model), options);
+  options.title = title_of(name, set);
+  return lay_out_view(set, group_blocks(set), options);
+}
+
+std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model) {
+  read_view_model(dt1_path, model);
+  report_oversized_writes();
+  return view_pages(model, dt1_path, flags);
 }
 
 int tileview_main(int argc, char** argv) {

@@ -13,15 +13,21 @@
 #include <vector>
 
 #include "block_table.h"
+#include "tile_set.h"
 
 constexpr int row_values = table_columns;
 constexpr int pcx_file_column = 1;
+constexpr int orientation_column = 8, main_index_column = 9, sub_index_column = 10;
 
 // {"codes": ["fa", "fs", "wu", "wd"], "rows": [[0, 1, 0, 0, 3, ...], ...]}
 // with the unknown column as its unsigned value. Throws fatal_error, with
 // tilepak's message, for a table it would refuse, or for a sheet code the
 // page cannot hold as a number.
 std::string rows_json(std::string_view text, const std::string& table_name);
+
+// The same for the rows of a set tilerip placed, read from its blocks;
+// "null" for a set of no blocks, a table tilepak would refuse.
+std::string rows_json_of(const tile_set& placed);
 
 // The table's text for rows of row_values int32s, as tilerip prints it.
 // Throws std::invalid_argument for a size that is not whole rows or a
@@ -47,3 +53,8 @@ std::string slot_outside(const std::vector<int32_t>& values, int kind, int64_t w
 // that only `after` has count as changed.
 std::vector<int32_t> changed_blocks(const std::vector<uint8_t>& before,
                                     const std::vector<uint8_t>& after);
+
+// The rows whose orientation, main_index and sub_index match the page's
+// Find text (see read_find_text), as JSON {"blocks": [row, ...]}, or
+// {"error": "<why the text is refused>"}.
+std::string found_rows_json(const std::vector<int32_t>& values, std::string_view find_text);

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "edit_table.h"
+#include "fatal.h"
 #include "file_system.h"
 #include "image_file.h"
 #include "run_program.h"
@@ -54,6 +56,33 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_layout(const char* dt1_path, int flags)
   } catch (const std::exception&) {
     return handed_back("");
   }
+}
+
+// The layout, as tilekit_layout gives it, of the DT1 file tilepick would
+// write for `args` (its arguments one a line: OUT, then each input and its
+// options), read from the blocks picked without writing the file; "" when
+// tilepick refuses, its message printed.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_pick_layout(const char* args, int flags) {
+  try {
+    return handed_back(picked_view_json(arguments_of(args), flags != 0));
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::bad_alloc&) {
+    std::fputs("not enough memory\n", stdout);
+  } catch (const std::exception& e) {
+    std::printf("error : %s\n", e.what());
+  }
+  std::fflush(stdout);
+  return handed_back("");
+}
+
+// The rows in values_path whose orientation, main_index and sub_index are
+// those `find` names ("main 3 sub 0"), as JSON {"blocks": [row, ...]}, or
+// {"error": "<why find is refused>"}; "" when the rows cannot be read.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_find(const char* values_path, const char* find) {
+  std::vector<int32_t> values;
+  if (!read_values(values_path, values)) return handed_back("");
+  return handed_back(found_rows_json(values, find));
 }
 
 // Writes the table of the rows in values_path (row_values little-endian
