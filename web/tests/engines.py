@@ -11,6 +11,8 @@ WebDriver face, so that one body of tests drives any of them:
 An engine starts its browser, readies it for each test (page_afresh: where
 that test's downloads land) and tells when a download is whole.
 """
+import atexit
+import glob
 import os
 import re
 import shutil
@@ -28,7 +30,7 @@ PARTIAL = (".crdownload", ".part", ".wkdownload")
 
 class Display:
     """One virtual X display for the engines that need a window, started at
-    the first that asks and stopped with the last browser."""
+    the first that asks and stopped with the last browser, or at exit."""
     process = None
     name = None
 
@@ -46,6 +48,7 @@ class Display:
             if not number:
                 raise RuntimeError("Xvfb did not start")
             cls.name = ":" + number
+            atexit.register(cls.stop)
         return cls.name
 
     @classmethod
@@ -95,12 +98,12 @@ class Engine:
             f.endswith(PARTIAL) for f in os.listdir(folder))
 
     def quit(self):
-        if self.driver is not None:
-            try:
+        try:
+            if self.driver is not None:
                 self.driver.quit()
-            finally:
-                self.driver = None
-        shutil.rmtree(self.home, True)
+        finally:
+            self.driver = None
+            shutil.rmtree(self.home, True)
 
 
 class Chromium(Engine):
@@ -132,7 +135,6 @@ class WebKit(Engine):
     name = "webkit"
     package = "webkit2gtk-driver"
     classic_scrollbars = False
-    minibrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
     def start(self):
         # The driver has no download folder of its own: MiniBrowser saves to
@@ -146,7 +148,7 @@ class WebKit(Engine):
         os.environ.update(DISPLAY=Display.start(), HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         try:
             options = webdriver.WebKitGTKOptions()
-            options.binary_location = self.minibrowser
+            options.binary_location = glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")[0]
             options.add_argument("--automation")
             # Selenium's WebKitGTK class warns of its own deprecated calls.
             with warnings.catch_warnings():

@@ -1405,8 +1405,10 @@ def main():
     try:
         unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, testLoader=EngineLoader())
     finally:
-        ENGINE.quit()
-        engines.stop_display()
+        try:
+            ENGINE.quit()
+        finally:
+            engines.stop_display()
 
 
 if __name__ == "__main__":
