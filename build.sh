@@ -10,7 +10,8 @@
 #   ./build.sh test      install everything the tests need too; build plain,
 #                        with sanitizers and the fuzzers; run each fuzzer for a
 #                        while; build the browser edition and run its tests
-#                        under Node and in headless Chromium; build the Windows
+#                        under Node and in three browser engines (Chromium,
+#                        WebKitGTK, Firefox ESR); build the Windows
 #                        programs and their zip, which takes the page as one
 #                        file, and run their tests under Wine; then the whole
 #                        test suite with sanitizers and without
@@ -117,7 +118,7 @@ case "${1:-}" in
     echo "--- fuzzers, ${FUZZ_SECONDS:-45}s each"
     run_fuzzers "${FUZZ_SECONDS:-45}"
     # The browser edition first: the Windows zip takes its page as one file.
-    echo "--- the browser edition: its core under Node, its page in headless Chromium"
+    echo "--- the browser edition: its core under Node, its page in Chromium, WebKitGTK and Firefox"
     web/build.sh core
     TILEKIT_NATIVE_BUILD=$PWD/build web/build.sh browser
     echo "--- the Windows programs: cross-built, packed, tested under Wine"
