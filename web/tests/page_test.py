@@ -490,22 +490,20 @@ class Driven(unittest.TestCase):
         self.addCleanup(elsewhere.server_close)
         self.addCleanup(elsewhere.shutdown)
         url = "http://127.0.0.1:%d/" % elsewhere.server_address[1]
-        got = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
+        got = self.driver.execute_script("""
             let refused = null;
             document.addEventListener('securitypolicyviolation', (e) => { refused = e.effectiveDirective; });
-            fetch(arguments[0], {mode: 'no-cors'}).then(
-              () => done(['fetched', refused]),
-              (e) => setTimeout(() => done([e.name, refused]), 200));""", url)
+            return fetch(arguments[0], {mode: 'no-cors'}).then(
+              () => ['fetched', refused],
+              (e) => new Promise((done) => setTimeout(() => done([e.name, refused]), 200)));""", url)
         self.assertEqual(got, ["TypeError", "connect-src"])
         # A worker started from a Blob, as the page starts its own, keeps the
         # page's policy.
-        got = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
+        got = self.driver.execute_script("""
             const code = `fetch(${JSON.stringify(arguments[0])}, {mode: 'no-cors'}).then(
               () => postMessage('fetched'), (e) => postMessage(e.name))`;
             const worker = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
-            worker.onmessage = (e) => done(e.data);""", url)
+            return new Promise((done) => { worker.onmessage = (e) => done(e.data); });""", url)
         self.assertEqual(got, "TypeError")
         # The page works on.
         self.assertEqual(self.click("sample"), 0, self.messages())
