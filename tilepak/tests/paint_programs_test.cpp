@@ -6,6 +6,8 @@
 
 #include <sstream>
 
+#include "colour_fixtures.h"
+#include "reference_oklab.h"
 #include "tilepak_cli.h"
 
 namespace {
@@ -82,6 +84,44 @@ TEST_P(PaintPrograms, PacksWhatWasPaintedOrIsRefused) {
     for (const std::string& name : list_dir(dir.path()))
       EXPECT_NE(name.rfind("NEW_", 0), 0u) << name;
   }
+}
+
+// With -nearest every colour a palette holds packs as it did, and what
+// was refused for its colour packs: pure black, the only colour these
+// sheets refuse, goes to the entry nearest it, which is where GIMP puts it.
+TEST_P(PaintPrograms, WithTheNearestColourHeldColoursPackAsBefore) {
+  const paint_case& c = GetParam();
+  SCOPED_TRACE(c.program + ", " + c.sheet);
+  temp_dir dir;
+  const std::string set = fixtures + "/" + c.set;
+  for (const std::string& name : list_dir(set + c.name))
+    write_file(dir / name, read_file(set + c.name + "/" + name));
+  write_file(dir / c.palette, read_file(set + c.palette));
+  const run_result r = tilepak(dir, {"tiles.txt", "-pal", c.palette, "-nearest"});
+  const bool colour_refused = !c.packs && c.result.find(" is colour (") != std::string::npos &&
+                              c.result.find(", which is the background") == std::string::npos;
+  if (!c.packs && !colour_refused) {
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("\nerror in the .ini file\n" + c.result + ", at line "), std::string::npos)
+        << r.out;
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string want = c.result;
+  if (colour_refused) {
+    ASSERT_NE(c.result.find(" is colour (0, 0, 0), "), std::string::npos) << c.result;
+    palette_bytes bytes{};
+    const std::string file = read_file(set + c.palette);
+    std::copy(file.begin(), file.begin() + palette_file_size, bytes.begin());
+    want = "expect-fs" + std::to_string(reference_palette(bytes).nearest({0, 0, 0})) + ".dt1";
+    EXPECT_NE(r.out.find(" moved to the nearest entry of palette " + c.palette + "; "),
+              std::string::npos)
+        << r.out;
+  } else {
+    EXPECT_EQ(r.out.find("moved"), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(read_file(dir / "NEW_tiles.dt1") == read_file(set + want))
+      << "NEW_tiles.dt1 is not " << want;
 }
 
 INSTANTIATE_TEST_SUITE_P(SavedSheets, PaintPrograms, testing::ValuesIn(read_cases()),
