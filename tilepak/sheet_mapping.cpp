@@ -14,17 +14,19 @@ std::string counted(int64_t n, const char* one, const char* many) {
 
 rgb colour_of_key(uint32_t k) { return {uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)}; }
 
-// "34650 pixels of 1203 colours moved to the nearest entry of palette
-// p.dat; the largest difference, 9.1% of black to white, is (12, 200, 7)
-// to entry 87 (30, 180, 20)"
-std::string moved_text(const moved_colours& moved, const game_palette& game, bool dithered) {
-  return counted(moved.pixels, "pixel", "pixels") + " of " +
+}  // namespace
+
+std::string moved_line(const std::string& noun, const std::string& name,
+                       const moved_colours& moved, const game_palette& game, bool dithered) {
+  return noun + " " + name + ": " + counted(moved.pixels, "pixel", "pixels") + " of " +
          counted(moved.colours, "colour", "colours") +
          (dithered ? " dithered with the entries of palette " : " moved to the nearest entry of palette ") +
          game.name + "; the largest difference, " + percent_text(moved.largest) +
          "% of black to white, is " + colour_text(moved.from) + " to entry " +
-         std::to_string(moved.to) + " " + colour_text(game.eight[size_t(moved.to)]);
+         std::to_string(moved.to) + " " + colour_text(game.eight[size_t(moved.to)]) + "\n";
 }
+
+namespace {
 
 // A block's pixels: rows from its box's top, each a span of its 160 columns.
 struct block_shape {
@@ -119,28 +121,34 @@ const std::array<pixel_span, 80>& floor_spans() {
 }
 
 void dither_blocks(image8* sheet, const moved_pixels& originals,
-                   const std::vector<block_place>& blocks, nearest_colour& nearest,
-                   moved_colours& moved) {
+                   const std::vector<block_place>& blocks, nearest_colour& nearest) {
   dither_pass pass{sheet, originals, nearest};
   for (const block_place& p : blocks) pass.run(shape_of(p, sheet));
-  // A dithered pixel may lie further from its colour than the nearest
-  // entry: the largest difference is measured again. Colours repeat, and
-  // their OKLab is kept in a small table.
+}
+
+moved_colours moved_within(const image8* sheet, const moved_pixels& originals,
+                           const std::vector<bool>* inside, const nearest_colour& nearest) {
+  // Colours repeat: their OKLab is kept in a small table.
   struct known {
     uint32_t key = not_moved;
     oklab lab;
   };
   std::vector<known> labs(4096);
-  moved.largest = -1;
-  for (int y = 0; y < sheet->h; ++y)
-    for (int x = 0; x < sheet->w; ++x) {
-      const uint32_t o = originals[size_t(y) * size_t(sheet->w) + size_t(x)];
-      if (o == not_moved) continue;
-      known& k = labs[(o * 2654435761u) >> 20];
-      if (k.key != o) k = {o, oklab_of(colour_of_key(o))};
-      const uint8_t index = sheet->line[y][x];
-      moved.take(colour_of_key(o), index, squared_distance(k.lab, nearest.lab_of_entry(index)));
-    }
+  std::vector<uint32_t> colours;
+  moved_colours moved;
+  for (size_t i = 0; i < originals.size(); ++i) {
+    const uint32_t o = originals[i];
+    if (o == not_moved || (inside && !(*inside)[i])) continue;
+    known& k = labs[(o * 2654435761u) >> 20];
+    if (k.key != o) k = {o, oklab_of(colour_of_key(o))};
+    const uint8_t index = sheet->line[0][i];
+    moved.take(colour_of_key(o), index, squared_distance(k.lab, nearest.lab_of_entry(index)));
+    ++moved.pixels;
+    colours.push_back(o);
+  }
+  std::sort(colours.begin(), colours.end());
+  moved.colours = std::unique(colours.begin(), colours.end()) - colours.begin();
+  return moved;
 }
 
 std::string load_problem(const std::string& noun, const std::string& name,
@@ -158,7 +166,9 @@ mapped_sheet map_sheet(const std::string& name, loaded_image image, const byte_b
   mapped_sheet out;
   const std::string named = rules.noun + " " + name + ": ";
   const bool png = format_of(file.data(), file.size()) == image_format::png;
-  const colour_rules by_colour{rules.nearest, rules.nearest && rules.dither, rules.background_kept};
+  const bool dither = rules.nearest && rules.dither && !rules.blocks.empty();
+  const colour_rules by_colour{rules.nearest, dither || rules.keep_originals,
+                               rules.background_kept};
   moved_pixels originals;
   if (image.fault == image_fault::not_256_colours && png) {
     truecolour_sheet sheet = read_truecolour_png(file.data(), file.size(), game, by_colour);
@@ -193,11 +203,15 @@ mapped_sheet map_sheet(const std::string& name, loaded_image image, const byte_b
     out.moved = reading.moved;
     originals = std::move(reading.originals);
   }
-  const bool dithered = !originals.empty() && !rules.blocks.empty();
-  if (dithered) dither_blocks(out.bitmap.get(), originals, rules.blocks, *rules.nearest, out.moved);
+  out.dithered = dither && !originals.empty();
+  if (out.dithered) {
+    dither_blocks(out.bitmap.get(), originals, rules.blocks, *rules.nearest);
+    out.moved = moved_within(out.bitmap.get(), originals, nullptr, *rules.nearest);
+  }
   if (out.moved.pixels > 0) {
-    out.moved_line = named + moved_text(out.moved, game, dithered) + "\n";
+    out.moved_line = moved_line(rules.noun, name, out.moved, game, out.dithered);
     out.lines.push_back(out.moved_line);
   }
+  if (rules.keep_originals) out.originals = std::move(originals);
   return out;
 }
