@@ -20,14 +20,20 @@ double root_from_above(double a, int n, double r) {
   }
 }
 
-// a = m 2^e with m in [0.5, 1), so 2^ceil(e / 3) lies above its cube root
-// and within twice it: a handful of steps.
+// a = t 2^(3q) with t in [0.5, 4): the chord of the cube root across t's
+// octave, raised by 2% to lie above the curve, which bends away from it by
+// at most 1.3%, starts Newton's steps within 2% of the root.
 double cube_root(double a) {
   if (a <= 0) return 0;
   int e = 0;
-  std::frexp(a, &e);
-  const int k = e >= 0 ? (e + 2) / 3 : -((-e) / 3);
-  return root_from_above(a, 3, std::ldexp(1.0, k));
+  const double m = std::frexp(a, &e);
+  const int q = e >= 0 ? e / 3 : -((2 - e) / 3);
+  const int r = e - 3 * q;  // 0, 1 or 2
+  constexpr double octave_roots[] = {0.79370052598409973, 1.0, 1.2599210498948732,
+                                     1.5874010519681994};
+  const double lo = octave_roots[r], hi = octave_roots[r + 1];
+  const double start = (lo + (hi - lo) * (2 * m - 1)) * 1.02;
+  return root_from_above(std::ldexp(m, r), 3, start) * std::ldexp(1.0, q);
 }
 
 // x^2.4 for x in (0, 1] as x^2 times the fifth root of x^2, which 1 lies
@@ -67,11 +73,26 @@ size_t slot_of(uint32_t key, size_t mask) {
 double linear_light(uint8_t channel) { return linear().value[channel]; }
 
 uint8_t encoded_channel(double x) {
+  // Linear light in 4096 equal steps, each narrower than the gap between
+  // any two channel values: a step holds at most one of them, and the
+  // nearest is that one or a neighbour.
+  constexpr int steps = 4096;
+  static const std::array<uint8_t, steps + 1> below_step = [] {
+    std::array<uint8_t, steps + 1> t{};
+    int v = 0;
+    for (int s = 0; s <= steps; ++s) {
+      while (v < 255 && linear().value[size_t(v + 1)] <= double(s) / steps) ++v;
+      t[size_t(s)] = uint8_t(v);
+    }
+    return t;
+  }();
   const std::array<double, 256>& v = linear().value;
-  const size_t above = size_t(std::lower_bound(v.begin(), v.end(), x) - v.begin());
-  if (above == 0) return 0;
-  if (above == v.size()) return 255;
-  return uint8_t(x - v[above - 1] <= v[above] - x ? above - 1 : above);
+  if (!(x > 0)) return 0;
+  if (x >= 1) return 255;
+  size_t best = below_step[size_t(x * steps)];
+  while (best < 255 && v[best + 1] <= x) ++best;
+  while (best > 0 && v[best] > x) --best;
+  return uint8_t(best < 255 && v[best + 1] - x < x - v[best] ? best + 1 : best);
 }
 
 oklab oklab_of(const rgb& c) {

@@ -415,9 +415,19 @@ struct first_pixel {
 
 namespace {
 
+// A pixel found only at 6 bits while every colour before it was 6 bits
+// written at 8.
+struct found_at_six {
+  int32_t x, y;
+  uint32_t key;
+};
+// Past this many, a sheet is read a second time instead.
+constexpr size_t max_found_at_six = size_t(1) << 20;
+
 // With six_bits_allowed, a colour found only at 6 bits packs as that
 // entry, as in a sheet converted from a PCX; whether the sheet is one is
-// known at its end.
+// known only once a colour that is not 6 bits written at 8 comes, or at
+// its end.
 truecolour_sheet read_truecolour(const uint8_t* data, size_t size, const game_palette& game,
                                  const colour_rules& rules, bool six_bits_allowed) {
   truecolour_sheet sheet;
@@ -443,6 +453,23 @@ truecolour_sheet read_truecolour(const uint8_t* data, size_t size, const game_pa
   rgb corner{};
   first_pixel refused, partial, at_six;
   uint8_t partial_alpha = 0;
+  // Under the nearest colour's rules, the pixels found at 6 bits before a
+  // colour shows the sheet is no PCX's; moved once it does.
+  std::vector<found_at_six> unsure;
+  bool too_many_unsure = false;
+  // A colour moved to its nearest entry, counted once; then each pixel.
+  const auto move_colour = [&](const rgb& c) {
+    const nearest_colour::found f = rules.nearest->count(c);
+    if (f.first) {
+      ++sheet.moved.colours;
+      sheet.moved.take(c, f.index, f.distance);
+    }
+    return int(f.index);
+  };
+  const auto move_pixel = [&](int x, int y, uint32_t k) {
+    ++sheet.moved.pixels;
+    if (!sheet.originals.empty()) sheet.originals[size_t(y) * size_t(b->w) + size_t(x)] = k;
+  };
   auto map_row = [&](int y, int first_x, int step, const uint8_t* row) {
     for (int x = first_x; x < b->w; x += step) {
       const uint8_t* px = row + size_t(x) * 4;
@@ -463,29 +490,25 @@ truecolour_sheet read_truecolour(const uint8_t* data, size_t size, const game_pa
         last_key = k;
         const bool six_bit = ::eight_of_six(c);
         all_six_bit = all_six_bit && six_bit;
-        last_index = finder.find(
-            c, six_bit && six_bits_allowed ? precision::eight_then_six : precision::eight,
-            last_six);
+        const bool six_allowed = six_bit && six_bits_allowed && (all_six_bit || !rules.nearest);
+        last_index = finder.find(c, six_allowed ? precision::eight_then_six : precision::eight,
+                                 last_six);
         last_moved = last_index < 0 && rules.nearest;
         if (last_moved) {
-          const nearest_colour::found f = rules.nearest->count(c);
-          last_index = f.index;
           last_six = false;
-          if (f.first) {
-            ++sheet.moved.colours;
-            sheet.moved.take(c, last_index, f.distance);
-          }
+          last_index = move_colour(c);
         }
       }
       if (last_index < 0) {
         refused.take(x, y, c, last_six);
         continue;
       }
-      if (last_six) at_six.take(x, y, c, true);
-      if (last_moved) {
-        ++sheet.moved.pixels;
-        if (!sheet.originals.empty()) sheet.originals[size_t(y) * size_t(b->w) + size_t(x)] = k;
+      if (last_six) {
+        at_six.take(x, y, c, true);
+        if (rules.nearest && unsure.size() < max_found_at_six) unsure.push_back({x, y, k});
+        else if (rules.nearest) too_many_unsure = true;
       }
+      if (last_moved) move_pixel(x, y, k);
       b->line[y][x] = uint8_t(last_index);
       colour_0 = colour_0 || last_index == transparent;
       ++sheet.pixels;
@@ -500,10 +523,18 @@ truecolour_sheet read_truecolour(const uint8_t* data, size_t size, const game_pa
   }
   // Colours found only at 6 bits, among colours that are not 6 bits
   // written at 8: not a sheet made from a PCX. Moved to their nearest
-  // entries on request, which only a second reading can tell.
+  // entries on request: those met before the sheet showed it, or all of
+  // them in a second reading when they were too many to keep.
   if (at_six.y >= 0 && !all_six_bit) {
-    if (rules.nearest) return read_truecolour(data, size, game, rules, false);
-    refused.take(at_six.x, at_six.y, at_six.colour, false);
+    if (rules.nearest && too_many_unsure) return read_truecolour(data, size, game, rules, false);
+    if (rules.nearest) {
+      for (const found_at_six& u : unsure) {
+        b->line[u.y][u.x] = uint8_t(move_colour({uint8_t(u.key >> 16), uint8_t(u.key >> 8), uint8_t(u.key)}));
+        move_pixel(u.x, u.y, u.key);
+      }
+    } else {
+      refused.take(at_six.x, at_six.y, at_six.colour, false);
+    }
   }
   if (rules.background_kept && !colour_0 && partial.y < 0) {
     sheet.problem = filled_text(corner);

@@ -128,26 +128,28 @@ void dither_blocks(image8* sheet, const moved_pixels& originals,
 
 moved_colours moved_within(const image8* sheet, const moved_pixels& originals,
                            const std::vector<bool>* inside, const nearest_colour& nearest) {
-  // Colours repeat: their OKLab is kept in a small table.
+  // Colours repeat: their OKLab is kept in a table of 2^16, and a bit for
+  // each of the 2^24 colours tells those met.
   struct known {
     uint32_t key = not_moved;
     oklab lab;
   };
-  std::vector<known> labs(4096);
-  std::vector<uint32_t> colours;
+  std::vector<known> labs(size_t(1) << 16);
+  std::vector<bool> met(size_t(1) << 24);
   moved_colours moved;
   for (size_t i = 0; i < originals.size(); ++i) {
     const uint32_t o = originals[i];
     if (o == not_moved || (inside && !(*inside)[i])) continue;
-    known& k = labs[(o * 2654435761u) >> 20];
+    known& k = labs[(o * 2654435761u) >> 16];
     if (k.key != o) k = {o, oklab_of(colour_of_key(o))};
     const uint8_t index = sheet->line[0][i];
     moved.take(colour_of_key(o), index, squared_distance(k.lab, nearest.lab_of_entry(index)));
     ++moved.pixels;
-    colours.push_back(o);
+    if (!met[o]) {
+      met[o] = true;
+      ++moved.colours;
+    }
   }
-  std::sort(colours.begin(), colours.end());
-  moved.colours = std::unique(colours.begin(), colours.end()) - colours.begin();
   return moved;
 }
 
