@@ -61,7 +61,7 @@ check() {
 }
 
 check 0 "syntaxe : tilerip <file.dt1> [-pal <file.dat>] [-png]" tilerip
-check 0 "syntaxe : tilepak <file.ini> [-pal <file.dat>]" tilepak
+check 0 "syntaxe : tilepak <file.ini> [-pal <file.dat>] [-nearest] [-dither]" tilepak
 check 1 "syntaxe : pcxremap <image.pcx> <palette.dat>" pcxremap
 check 255 "" askkey
 check 1 'no allowed key in ""' askkey ""

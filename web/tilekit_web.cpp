@@ -13,6 +13,7 @@
 #include "fatal.h"
 #include "file_system.h"
 #include "image_file.h"
+#include "picture_json.h"
 #include "run_program.h"
 #include "view_json.h"
 
@@ -150,6 +151,26 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_changed_blocks(const char* before_path,
   for (const int32_t b : changed_blocks(before, after))
     json += (json.size() > 1 ? ", " : "") + std::to_string(b);
   return handed_back(json + "]");
+}
+
+// map_sheet_json's text: a sheet read as tilepak -nearest reads it, the
+// mapped sheet written to out_path.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_map_sheet(const char* sheet_path, const char* code,
+                                                   const char* table_path,
+                                                   const char* palette_path, int dither,
+                                                   const char* out_path) {
+  return handed_back(
+      map_sheet_json(sheet_path, code, table_path, palette_path, dither != 0, out_path));
+}
+
+// import_picture_json's text: a picture imported as new blocks, their DT1
+// file written to out_path.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_import_picture(
+    const char* picture_path, const char* kind, int orientation, int main_index, int sub_index,
+    int frame_rarity, const char* palette_path, int nearest, int dither, const char* out_path) {
+  return handed_back(import_picture_json(picture_path, kind, orientation, main_index, sub_index,
+                                         frame_rarity, palette_path, nearest != 0, dither != 0,
+                                         out_path));
 }
 
 }  // extern "C"

@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "colour_fixtures.h"
 #include "dt1.h"
+#include "dt1_loader.h"
 #include "edit_table.h"
 #include "extract.h"
 #include "fatal.h"
 #include "image.h"
+#include "image_file.h"
+#include "picture_json.h"
 #include "run.h"
 #include "run_program.h"
 #include "subtile.h"
@@ -623,4 +627,129 @@ TEST(EditTable, FindRowsByTheirFields) {
   std::vector<int32_t> edited = values;
   edited[2 * row_values + main_index_column] = 4;
   EXPECT_EQ(found_rows_json(edited, "main 4"), "{\"blocks\": [2, 9, 10, 11, 13]}");
+namespace {
+
+// The sample's static floor sheet as tilerip -png rips it, flattened to
+// RGBA with every pixel of entry `entry` painted in a colour of no entry.
+std::string repainted_floors(const temp_dir& dir, int entry, const rgb& colour) {
+  palette6 pal;
+  byte_buffer file;
+  png_colours colours;
+  const loaded_image sheet = load_image_file(dir / "sample-fs.png", pal, file, &colours);
+  EXPECT_TRUE(sheet.bitmap);
+  const image8* b = sheet.bitmap.get();
+  return raw_png(b->w, b->h, 6, 8, false, [&](int x, int y, int c) {
+    const int i = b->line[y][x];
+    if (c == 3) return i == 0 ? 0 : 255;
+    return int((i == entry ? colour : colours.entries[size_t(i)])[size_t(c)]);
+  });
+}
+
+}  // namespace
+
+// Map to the palette shows the sheet tilepak -nearest would pack, and the
+// lines it prints of it: taken in place of the sheet, it packs to the same
+// bytes, dithered or not.
+TEST(PictureJson, AMappedSheetPacksAsTilepakNearest) {
+  for (const bool dither : {false, true}) {
+    SCOPED_TRACE(dither);
+    temp_dir dir;
+    ripped_table(dir);
+    write_file(dir / "sample-fs.png", repainted_floors(dir, 20, {250, 20, 160}));
+    const ran nearest =
+        run_in(dir, "tilepak", std::string("sample.txt\n-pal\npalette.dat\n") +
+                                   (dither ? "-dither" : "-nearest"));
+    ASSERT_EQ(nearest.status, 0) << nearest.out;
+    const std::string want = read_file(dir / "NEW_sample.dt1");
+
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const std::string json =
+        map_sheet_json("sample-fs.png", "fs", "sample.txt", "palette.dat", dither, "mapped.png");
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(json.rfind("{\"problem\": \"\", \"lines\": [\"sheet sample-fs.png: an RGBA image "
+                         "without a palette; ",
+                         0),
+              0u)
+        << json;
+    // The lines are tilepak's, as JSON strings.
+    const size_t moved = nearest.out.find("sheet sample-fs.png: ", nearest.out.find("RGBA"));
+    const std::string line = nearest.out.substr(moved, nearest.out.find('\n', moved) - moved);
+    EXPECT_NE(json.find(json_string(line + "\n")), std::string::npos) << json << "\n" << line;
+    EXPECT_NE(json.find("\"moved\": {\"pixels\": "), std::string::npos) << json;
+
+    write_file(dir / "sample-fs.png", read_file(dir / "mapped.png"));
+    const ran taken = run_in(dir, "tilepak", "sample.txt\n-pal\npalette.dat");
+    ASSERT_EQ(taken.status, 0) << taken.out;
+    EXPECT_EQ(taken.out.find("moved"), std::string::npos) << taken.out;
+    EXPECT_TRUE(read_file(dir / "NEW_sample.dt1") == want);
+  }
+}
+
+TEST(PictureJson, RefusalsAreTheirMessages) {
+  temp_dir dir;
+  ripped_table(dir);
+  write_file(dir / "filled.png",
+             raw_png(200, 80, 2, 8, false, [](int, int, int c) { return c == 0 ? 250 : 3; }));
+  const struct {
+    const char* name;
+    std::string json, problem;
+  } cases[] = {
+      {"a filled sheet",
+       map_sheet_json(dir / "filled.png", "fs", "", dir / "palette.dat", false, dir / "out.png"),
+       "sheet " + (dir / "filled.png") + ": no pixel is transparent: the program that saved it "
+       "filled the background with colour (250, 3, 3), as Krita's indexed export does; save "
+       "the sheet again keeping its transparent background"},
+      {"no palette",
+       map_sheet_json(dir / "sample-fs.png", "fs", "", dir / "none.dat", false, dir / "out.png"),
+       "can't open palette : " + (dir / "none.dat")},
+      {"no such code",
+       map_sheet_json(dir / "sample-fs.png", "xx", "", dir / "palette.dat", false, dir / "out.png"),
+       "unknown pcx code (xx)"},
+      {"a wall of the wrong width",
+       import_picture_json(dir / "filled.png", "wall", 1, 0, 0, 0, dir / "palette.dat", true, false,
+                           dir / "out.dt1"),
+       "picture " + (dir / "filled.png") + " is 200 pixels wide: a wall picture is 160 pixels "
+       "wide, or a multiple of 160, one block a column"},
+      {"no such kind",
+       import_picture_json(dir / "filled.png", "roof", 15, 0, 0, 0, dir / "palette.dat", true,
+                           false, dir / "out.dt1"),
+       "a picture is imported as floor or wall, not roof"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.json, "{\"problem\": " + json_string(c.problem) + ", \"lines\": []}");
+  }
+  EXPECT_FALSE(file_exists(dir / "out.png"));
+  EXPECT_FALSE(file_exists(dir / "out.dt1"));
+}
+
+// An imported picture's blocks are a DT1 file of their own, with where
+// each lies in the picture.
+TEST(PictureJson, APictureImported) {
+  temp_dir dir;
+  copy_sample(dir);
+  // Diamonds at x 0 and 160 of the grid's first row, 80 and 240 of its second.
+  write_file(dir / "floor.png", raw_png(400, 120, 2, 8, false, [](int x, int y, int c) {
+               return c == 0 ? x : c == 1 ? y : 77;
+             }));
+  const std::string json = import_picture_json(dir / "floor.png", "floor", 0, 9, 1, 2,
+                                               dir / "palette.dat", true, false, dir / "new.dt1");
+  EXPECT_EQ(json.rfind("{\"problem\": \"\", \"lines\": [\"picture " + dir.path() +
+                           "/floor.png: 4 floors cut on the floor grid; 0 transparent pixels "
+                           "inside the floors left as holes\\u000a\", \"picture ",
+                       0),
+            0u)
+      << json;
+  EXPECT_NE(json.find("\"box\": [160, 80], \"blocks\": [[0, 0], [160, 0], [80, 40], [240, 40]], "
+                      "\"skipped\": [], \"holes\": 0, \"moved\": {\"pixels\": "),
+            std::string::npos)
+      << json;
+  dt1_model model;
+  const std::string dt1 = read_file(dir / "new.dt1");
+  model.file.assign(dt1.begin(), dt1.end());
+  load_dt1(model, 0);
+  ASSERT_EQ(model.blocks.size(), 4u);
+  EXPECT_EQ(model.blocks[3].header.main_index, 9);
 }
