@@ -627,6 +627,8 @@ TEST(EditTable, FindRowsByTheirFields) {
   std::vector<int32_t> edited = values;
   edited[2 * row_values + main_index_column] = 4;
   EXPECT_EQ(found_rows_json(edited, "main 4"), "{\"blocks\": [2, 9, 10, 11, 13]}");
+}
+
 namespace {
 
 // The sample's static floor sheet as tilerip -png rips it, flattened to
