@@ -16,6 +16,8 @@ const std::array<uint8_t, 4> flag_colours[flag_bits] = {
     {0, 210, 220, 255},  {255, 130, 0, 255},  {40, 190, 60, 255},   {150, 150, 150, 255},
 };
 
+const std::array<uint8_t, 4> outline_colour = {40, 150, 220, 255};
+
 namespace {
 
 constexpr int band_rows = 128;
@@ -67,19 +69,54 @@ void tint_cell(band& b, const placed_cell& c) {
   }
 }
 
-// The captions as ink 1 with an edge 2 around it, over 0; false when none
-// reaches the band.
-bool draw_texts(image8* ink, const band& b, const std::vector<placed_text>& texts) {
+// Marks in the text layer: 0 none, 1 a caption's ink, 2 its edge, 3 an
+// outline, which shows only where no block draws.
+constexpr uint8_t mark_ink = 1, mark_edge = 2, mark_outline = 3;
+
+// A floor's cells, their lines two pixels wide: a cell draws one pixel of
+// each side it shares with another cell and two of the floor's border.
+bool draw_outline(image8* ink, const band& b, const placed_outline& o) {
+  const int cells = o.one_cell ? 1 : 5;
+  const int64_t height = o.one_cell ? diamond_height : floor_area_height;
+  if (o.y + height <= b.top || o.y >= b.top + b.rows) return false;
+  for (int gy = 0; gy < cells; ++gy)
+    for (int gx = 0; gx < cells; ++gx) {
+      const int64_t cx = o.x + (o.one_cell ? 0 : 64 + 16 * (gx - gy));
+      const int64_t cy = o.y + 8 * (gx + gy);
+      // The sides' widths: north-west, north-east, south-east, south-west.
+      const int nw = gx == 0 ? 2 : 1, ne = gy == 0 ? 2 : 1;
+      const int se = gx == cells - 1 ? 2 : 1, sw = gy == cells - 1 ? 2 : 1;
+      for (int r = 0; r < diamond_height; ++r) {
+        const int64_t y = cy + r;
+        if (y < b.top || y >= b.top + b.rows) continue;
+        const diamond_row d = diamond_rows[size_t(r)];
+        const int left = r < diamond_height / 2 ? nw : r > diamond_height / 2 ? sw : std::max(nw, sw);
+        const int right = r < diamond_height / 2 ? ne : r > diamond_height / 2 ? se : std::max(ne, se);
+        for (int j = 0; j < d.width; ++j) {
+          if (j >= left && j < d.width - right) continue;
+          const int64_t x = cx + d.x_offset + j;
+          if (x >= 0 && x < b.width) ink->line[y - b.top][x] = mark_outline;
+        }
+      }
+    }
+  return true;
+}
+
+// The outlines, then the captions as ink with an edge around it, over 0;
+// false when none reaches the band.
+bool draw_texts(image8* ink, const band& b, const std::vector<placed_text>& texts,
+                const std::vector<placed_outline>& outlines) {
   clear_image(ink);
   bool any = false;
+  for (const placed_outline& o : outlines) any = draw_outline(ink, b, o) || any;
   for (const placed_text& t : texts) {
     if (t.y + glyph_height + 1 <= b.top || t.y - 1 >= b.top + b.rows) continue;
     // Texts lie on the page, at most 16384 a side, so both fit an int.
     const int x = int(t.x), y = int(t.y - b.top);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        if (dx != 0 || dy != 0) draw_text(ink, t.text, x + dx, y + dy, 2);
-    draw_text(ink, t.text, x, y, 1);
+        if (dx != 0 || dy != 0) draw_text(ink, t.text, x + dx, y + dy, mark_edge);
+    draw_text(ink, t.text, x, y, mark_ink);
     any = true;
   }
   return any;
@@ -114,8 +151,11 @@ bool render(const dt1_model& model, const view_page& page, const view_colours& c
   band b{0, 0, int(page.width),
          std::vector<uint8_t>(rgba ? size_t(page.width) * band_rows * 4 : 0)};
   std::vector<uint8_t> entries(indexed ? size_t(page.width) : 0);
-  const std::array<uint8_t, 3> text_entries = {0, indexed ? indexed->ink : uint8_t(0),
-                                               indexed ? indexed->edge : uint8_t(0)};
+  const std::array<uint8_t, 4> text_entries = {0, indexed ? indexed->ink : uint8_t(0),
+                                               indexed ? indexed->edge : uint8_t(0),
+                                               indexed ? indexed->outline : uint8_t(0)};
+  const std::array<uint8_t, 4>* const text_colours[4] = {nullptr, &text_ink, &text_edge,
+                                                         &outline_colour};
   for (b.top = 0; b.top < page.height; b.top += band_rows) {
     b.rows = int(std::min<int64_t>(band_rows, page.height - b.top));
     clear_image(pixels.get());
@@ -133,26 +173,29 @@ bool render(const dt1_model& model, const view_page& page, const view_colours& c
         if (g.y + floor_area_height > b.top && g.y < b.top + b.rows)
           for (const placed_cell& c : cells_of_grid(model, g)) tint_cell(b, c);
     }
-    const bool any_text = draw_texts(ink.get(), b, page.texts);
+    const bool any_text = draw_texts(ink.get(), b, page.texts, page.outlines);
     for (int r = 0; r < b.rows; ++r) {
       const uint8_t* text = ink->line[r];
+      const uint8_t* drawn = pixels->line[r];
+      // A mark shows, but an outline only where no block draws.
+      const auto marked = [&](int x) {
+        return text[x] != 0 && (text[x] != mark_outline || drawn[x] == 0);
+      };
       if (!indexed) {
         uint8_t* out = b.at(0, b.top + r);
         if (any_text)
           for (int x = 0; x < b.width; ++x)
-            if (text[x] != 0)
-              std::memcpy(out + 4 * x, (text[x] == 1 ? text_ink : text_edge).data(), 4);
+            if (marked(x)) std::memcpy(out + 4 * x, text_colours[text[x]]->data(), 4);
         if (!row(out)) return false;
         continue;
       }
       if (tints) {
         const uint8_t* in = b.at(0, b.top + r);
         for (int x = 0; x < b.width; ++x)
-          entries[size_t(x)] = text[x] != 0 ? text_entries[text[x]] : entry_of(*indexed, in + 4 * x);
+          entries[size_t(x)] = marked(x) ? text_entries[text[x]] : entry_of(*indexed, in + 4 * x);
       } else {
-        const uint8_t* in = pixels->line[r];
         for (int x = 0; x < b.width; ++x)
-          entries[size_t(x)] = text[x] != 0 ? text_entries[text[x]] : indexed->of_index[in[x]];
+          entries[size_t(x)] = marked(x) ? text_entries[text[x]] : indexed->of_index[drawn[x]];
       }
       if (!row(entries.data())) return false;
     }
@@ -208,9 +251,11 @@ bool page_palette_of(const dt1_model& model, const view_page& page,
   for (const placed_grid& g : page.grids)
     for (uint8_t f : model.blocks[g.block].header.subtile_flags) bits |= f;
   // Captions are drawn over the tints, never under them.
+  const bool outlines = !page.outlines.empty();
   colour_list list;
   list.add(text_ink);
   list.add(text_edge);
+  if (outlines) list.add(outline_colour);
   std::array<bool, 256> drawn;
   drawn.fill(true);
   bool fits = true;
@@ -222,6 +267,7 @@ bool page_palette_of(const dt1_model& model, const view_page& page,
     list = colour_list{};
     list.add(text_ink);
     list.add(text_edge);
+    if (outlines) list.add(outline_colour);
     drawn.fill(false);
     drawn[0] = true;  // the background
     std::array<bool, 256> added{};
@@ -255,6 +301,7 @@ bool page_palette_of(const dt1_model& model, const view_page& page,
     if (drawn[i]) out.of_index[i] = out.of_colour.at(packed(colours[i].data()));
   out.ink = out.of_colour.at(packed(text_ink.data()));
   out.edge = out.of_colour.at(packed(text_edge.data()));
+  if (outlines) out.outline = out.of_colour.at(packed(outline_colour.data()));
   return true;
 }
 
