@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the extreme-shape seeds of the sheet, sub-tile and PCX harnesses.
+"""Writes the extreme-shape seeds of the sheet, sub-tile, PCX, PNG and view harnesses.
 
     fuzz/shape_seeds.py <corpus folder>
 """
@@ -211,3 +211,48 @@ seed("png_fuzz", "from-pcx-indexed.png",
 seed("png_fuzz", "filled-white.png", truecolour_png(
     16, 8, 2, 8, [b"".join(game_colour(i) if i else b"\xff\xff\xff" for i in row)
                   for row in picture]))
+
+
+# view_fuzz: a DT1 file of blocks, each (header fields, sub-tiles), a
+# sub-tile (x, y, format, data); the data follows each block's headers.
+def dt1(blocks):
+    out = bytearray(struct.pack("<ii", 7, 6) + bytes(260) + struct.pack("<ii", len(blocks), 276))
+    area = 276 + 96 * len(blocks)
+    heads, areas = bytearray(), bytearray()
+    for fields, subtiles in blocks:
+        offset = area + len(areas)
+        data = b"".join(d for _, _, _, d in subtiles)
+        sub = bytearray()
+        at = 20 * len(subtiles)
+        for x, y, fmt, d in subtiles:
+            sub += struct.pack("<hhxxBBHixxi", x, y, 0, 0, fmt, len(d), at)
+            at += len(d)
+        f = dict(direction=3, roof_y=0, animated=0, orientation=0, main=0, sub=0, rarity=1)
+        f.update(fields)
+        heads += struct.pack("<ihBBiixxxxiiiiI", f["direction"], f["roof_y"], 0, f["animated"], 0, 160,
+                             f["orientation"], f["main"], f["sub"], f["rarity"], 0)
+        heads += bytes(32) + struct.pack("<iii", offset, len(sub) + len(data), len(subtiles)) + bytes(12)
+        areas += sub + data
+    return out + heads + areas
+
+
+def floor_subtiles(colour):
+    return [(64 + 16 * (c - r), 8 * (c + r), 1, bytes([colour]) * 256) for r in range(5) for c in range(5)]
+
+
+# Laid: weights at their extremes (the largest sum, negative, all 0), an
+# animated group in reverse frame order, roofs raised and sunk far, and a
+# floor whose sub-tile lies far from its diamond.
+seed("view_fuzz", "laid-extremes.dt1", dt1(
+    [({"main": 1, "rarity": 0x7FFFFFFF}, floor_subtiles(9)),
+     ({"main": 1, "rarity": 0x7FFFFFFF}, floor_subtiles(10)),
+     ({"main": 1, "rarity": -0x80000000}, floor_subtiles(11)),
+     ({"main": 2, "rarity": 0}, floor_subtiles(12)),
+     ({"main": 2, "rarity": -5}, []),
+     ({"main": 3, "animated": 1, "rarity": 2}, floor_subtiles(13)),
+     ({"main": 3, "animated": 1, "rarity": 1}, floor_subtiles(14)),
+     ({"main": 4}, [(-700, 300, 1, bytes([15]) * 256)]),
+     ({"direction": 5, "orientation": 15, "roof_y": 1000}, floor_subtiles(16)),
+     ({"direction": 5, "orientation": 15, "roof_y": -1000, "sub": 1}, floor_subtiles(17)),
+     ({"direction": 1, "orientation": 1, "main": 5}, [(0, -32, 0x1001, bytes(64))]),
+     ({"direction": 1, "orientation": 16, "main": 5}, [])]))

@@ -238,12 +238,12 @@ view_page make_header(const view_options& o) {
   return h;
 }
 
-[[noreturn]] void too_large(size_t block, int64_t w, int64_t h, int64_t side) {
-  char buf[160];
+[[noreturn]] void too_large(size_t block, int64_t w, int64_t h, const view_options& o) {
+  char buf[200];
   std::snprintf(buf, sizeof buf,
-                "block %zu would be %lld x %lld pixels in the view, more than a page of %lld can hold\n",
+                "block %zu would be %lld x %lld pixels in the %s, more than a page of %lld can hold\n",
                 block, static_cast<long long>(w), static_cast<long long>(h),
-                static_cast<long long>(side));
+                o.laid_legend.empty() ? "view" : "laid picture", static_cast<long long>(o.max_side));
   throw fatal_error(buf);
 }
 
@@ -400,7 +400,7 @@ std::vector<view_page> pack_cells(std::vector<view_cell>& cells, const view_opti
   const int64_t room_h = o.max_side - header.height - view_margin;
   for (const view_cell& c : cells)
     if (c.items.width > room_w || c.items.height > room_h)
-      too_large(c.first_block, c.items.width, c.items.height, o.max_side);
+      too_large(c.first_block, c.items.width, c.items.height, o);
 
   // Cells into rows, rows into pages.
   // The cells of a row share one origin line, so that its walls stand on

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "edit_table.h"
+#include "fatal.h"
 #include "file_system.h"
+#include "laid_json.h"
 #include "run_program.h"
 #include "view_json.h"
 
@@ -53,6 +56,38 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_layout(const char* dt1_path, int flags)
   } catch (const std::exception&) {
     return handed_back("");
   }
+}
+
+// tileview -lay's picture alone, drawn into the current directory as
+// `tileview dt1_path -pal palette_path -lay size -seed seed` draws it
+// (<name>-laid.png, or its pages), and laid_json's text; "" when tileview
+// refuses, with its message printed.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_laid(const char* dt1_path, const char* palette_path,
+                                              int size, uint32_t seed) {
+  try {
+    return handed_back(laid_view(dt1_path, palette_path, size, seed, true));
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::bad_alloc&) {
+    std::printf("not enough memory\n");
+  } catch (const std::exception& e) {
+    std::printf("error : %s\n", e.what());
+  }
+  std::fflush(stdout);
+  return handed_back("");
+}
+
+// laid_json's text for that size and seed, drawing nothing; "" as above.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_laid_layout(const char* dt1_path, int size,
+                                                     uint32_t seed) {
+  try {
+    return handed_back(laid_view(dt1_path, "", size, seed, false));
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::exception&) {
+  }
+  std::fflush(stdout);
+  return handed_back("");
 }
 
 // Writes the table of the rows in values_path (row_values little-endian

@@ -180,6 +180,9 @@ TEST(TileviewCli, FailuresWriteNothing) {
   const int32_t backed = int32_t((past_end.size() - 276 + 95) / 96);
   put_i32_at(past_end, 268, backed + 4097);
   const std::string tall = as_string(make_dt1({with_wall_cells(view_block(1, 0, 0), -32768, 0, 1, 3)}));
+  fixture_block roof = with_floor_diamonds(view_block(15, 0, 0), 1);
+  roof.header.direction = 5;
+  roof.header.roof_y = 32767;
   const failure_case cases[] = {
       {"missing palette", {"x.dt1", "-pal", "none.dat"}, as_string(small_set()),
        "\ncan't open palette : none.dat\n"},
@@ -198,6 +201,17 @@ TEST(TileviewCli, FailuresWriteNothing) {
       {"a wall taller than a page", {"x.dt1", "-pal", "p.dat"}, tall,
        "opening x.dt1\nblock 0 would be 160 x 32822 pixels in the view, more than a page of "
        "16384 can hold\n"},
+      {"a roof raised past a page", {"x.dt1", "-pal", "p.dat", "-lay"}, as_string(make_dt1({roof})),
+       "opening x.dt1\nblock 0 would be 160 x 32923 pixels in the laid picture, more than a page "
+       "of 16384 can hold\n"},
+      {"too many diamonds", {"x.dt1", "-pal", "p.dat", "-lay", "100"},
+       [] {
+         std::vector<fixture_block> floors;
+         for (int g = 0; g < 7; ++g) floors.push_back(view_block(0, g, 0));
+         return as_string(make_dt1(floors));
+       }(),
+       "opening x.dt1\nerror : 7 floor groups laid 100 x 100 are 70000 diamonds, more than 65536; "
+       "lay fewer a side\n"},
   };
   for (const failure_case& c : cases) {
     temp_dir dir;
@@ -228,8 +242,7 @@ TEST(TileviewCli, CannotSave) {
 }
 
 // Rows of walls 5504 pixels tall (eight to a row) pass 16384 at the third:
-// two pages, named and printed, neither past the limit; the laid picture's
-// too.
+// two pages, named and printed, neither past the limit.
 TEST(TileviewCli, PagesPastTheLimit) {
   std::vector<fixture_block> set;
   for (int i = 0; i < 30; ++i)
@@ -237,19 +250,39 @@ TEST(TileviewCli, PagesPastTheLimit) {
   temp_dir dir;
   write_view_palette(dir / "p.dat");
   write_file(dir / "x.dt1", as_string(make_dt1(set)));
-  const run_result r = tileview(dir, {"x.dt1", "-pal", "p.dat", "-lay"});
+  const run_result r = tileview(dir, {"x.dt1", "-pal", "p.dat"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner +
-                       "opening x.dt1\nsaving x-view-1.png\nsaving x-view-2.png\n"
-                       "saving x-laid-1.png\nsaving x-laid-2.png\ndone\n");
+  EXPECT_EQ(r.out, banner + "opening x.dt1\nsaving x-view-1.png\nsaving x-view-2.png\ndone\n");
   EXPECT_EQ(list_dir(dir.path()),
-            (std::vector<std::string>{"p.dat", "x-laid-1.png", "x-laid-2.png", "x-view-1.png",
-                                      "x-view-2.png", "x.dt1"}));
-  for (const char* page : {"x-view-1.png", "x-view-2.png", "x-laid-1.png", "x-laid-2.png"}) {
+            (std::vector<std::string>{"p.dat", "x-view-1.png", "x-view-2.png", "x.dt1"}));
+  for (const char* page : {"x-view-1.png", "x-view-2.png"}) {
     const png_picture png = read_png(dir / page);
     EXPECT_LE(png.ihdr.width, 16384u) << page;
     EXPECT_LE(png.ihdr.height, 16384u) << page;
     EXPECT_GT(png.ihdr.height, 5504u) << page;
+  }
+}
+
+// 24 floor groups, each an area 1280 x 640 under its caption and its
+// strip, pass 16384 pixels laid: the laid picture's pages are named as the
+// view's are, beside its one.
+TEST(TileviewCli, LaidPagesPastTheLimit) {
+  std::vector<fixture_block> set;
+  for (int g = 0; g < 24; ++g) set.push_back(view_block(0, g, 0));
+  temp_dir dir;
+  write_view_palette(dir / "p.dat");
+  write_file(dir / "x.dt1", as_string(make_dt1(set)));
+  const run_result r = tileview(dir, {"x.dt1", "-pal", "p.dat", "-lay"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner +
+                       "opening x.dt1\nsaving x-view.png\nsaving x-laid-1.png\nsaving "
+                       "x-laid-2.png\ndone\n");
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"p.dat", "x-laid-1.png", "x-laid-2.png",
+                                                            "x-view.png", "x.dt1"}));
+  for (const char* page : {"x-laid-1.png", "x-laid-2.png"}) {
+    const png_picture png = read_png(dir / page);
+    EXPECT_LE(png.ihdr.height, 16384u) << page;
+    EXPECT_GT(png.ihdr.height, 640u) << page;
   }
 }
 
