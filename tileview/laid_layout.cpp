@@ -18,8 +18,8 @@ constexpr uint64_t mix(uint64_t z) {
 struct diamond_stream {
   uint64_t state;
   uint64_t next() { return mix(state += golden); }
-  // Uniform below n (n >= 1); each refusal has a chance under 2^-20, as a
-  // sum of weights is below 2^44.
+  // Uniform below n (n >= 1); a draw is refused with a chance below
+  // n / 2^64, and a sum of weights stays far below 2^64.
   uint64_t below(uint64_t n) {
     const uint64_t least = (0 - n) % n;
     for (;;) {

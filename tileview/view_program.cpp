@@ -10,8 +10,8 @@
 
 #include "dt1_loader.h"
 #include "fatal.h"
-#include "laid_layout.h"
 #include "file_system.h"
+#include "laid_layout.h"
 #include "output_file.h"
 #include "output_name.h"
 #include "palette.h"
