@@ -56,7 +56,7 @@ build_sanitized() {
 build_fuzzers() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILEKIT_FUZZ=ON -DTILEKIT_TESTS=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz pcx_fuzz png_fuzz colormap_fuzz view_fuzz
+  cmake --build build-fuzz -j "$jobs" --target dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz pcx_fuzz png_fuzz colormap_fuzz view_fuzz pick_fuzz
 }
 
 # Each fuzzer runs for $1 seconds from its checked-in corpus, as many at a
@@ -64,7 +64,7 @@ build_fuzzers() {
 run_fuzzers() {
   local seconds=$1 scratch
   scratch=$(mktemp -d)
-  local names=(dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz pcx_fuzz png_fuzz colormap_fuzz view_fuzz) pids=() failed=0
+  local names=(dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz pcx_fuzz png_fuzz colormap_fuzz view_fuzz pick_fuzz) pids=() failed=0
   for name in "${names[@]}"; do
     mkdir -p "$scratch/$name"
     build-fuzz/fuzz/$name -max_total_time="$seconds" -print_final_stats=1 \

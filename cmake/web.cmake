@@ -18,7 +18,11 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # The programs' cores, without their commands, which need the graphics
 # library; the browser runs them through web/.
-set(TILEKIT_PROGRAMS tilepak tilerip tileview CACHE STRING "Programs to build")
+set(TILEKIT_PROGRAMS tilepak tilerip tileview tilepick CACHE STRING "Programs to build")
+# A build tree configured before tilepick holds the old default in its cache.
+if(TILEKIT_PROGRAMS STREQUAL "tilepak;tilerip;tileview")
+  set(TILEKIT_PROGRAMS tilepak tilerip tileview tilepick CACHE STRING "Programs to build" FORCE)
+endif()
 
 # Memory grows up to MAXIMUM_MEMORY, and an allocation past it must reach
 # the code as std::bad_alloc, or a null from malloc: without growth

@@ -122,3 +122,21 @@ void read_dt1_file(const std::string& path, dt1_model& model) {
   std::printf("opening %s\n", path.c_str());
   if (fault != input_fault::none) throw fatal_error("can't read " + path + "\n");
 }
+
+std::string block_damage(const dt1_model& model, int64_t b) {
+  const int64_t size = int64_t(model.file.size());
+  if (b >= int64_t(model.blocks.size()) ||
+      dt1_block_headers_offset + block_header_size * (b + 1) > size)
+    return "its header runs past the end of the file";
+  const loaded_block& block = model.blocks[size_t(b)];
+  const block_header& h = block.header;
+  const int64_t headers_end = int64_t(h.subtiles_offset) + int64_t(subtile_header_size) * h.subtile_count;
+  if (h.subtile_count > 0 && (h.subtiles_offset < 0 || headers_end > size))
+    return "its sub-tile headers run outside the file";
+  for (size_t j = 0; j < block.subtiles.size(); ++j) {
+    const loaded_subtile& st = block.subtiles[j];
+    if (st.data_available < st.header.data_length)
+      return "the data of its sub-tile " + std::to_string(j) + " runs outside the file";
+  }
+  return "";
+}

@@ -16,32 +16,14 @@
 #include "bytes.h"
 #include "dt1.h"
 #include "subtile.h"
+#include "tile_set.h"
 
-// Bits of loaded_block::class_bits.
-constexpr int class_floor = 2;
-constexpr int class_wall = 4;
-constexpr int class_static_floor = 8;
-constexpr int class_animated_floor = 16;
-constexpr int class_upper_wall = 32;
-constexpr int class_lower_wall = 64;
-
-struct loaded_block {
-  block_header header;
-  std::vector<loaded_subtile> subtiles;
-  // Set by the extractor.
-  int class_bits = 0;
-  int kind = 0;
-  int32_t pcx_x = 0;
-  int32_t pcx_y = 0;
-};
-
-struct dt1_model {
+// A whole DT1 file and the set of its blocks, which view its bytes.
+struct dt1_model : tile_set {
   byte_buffer file;
   int32_t block_count = 0;
-  // The first blocks in file order; the rest, up to block_count, are
-  // all-zero blocks that lie wholly past the end of the file.
-  std::vector<loaded_block> blocks;
-  int64_t zero_blocks_not_loaded = 0;
+  // blocks holds them all in file order but for the last
+  // zero_blocks_not_loaded, all-zero blocks wholly past the end of the file.
 };
 
 // Reads a DT1 file into model.file, printing "opening <path>" once it is
@@ -52,3 +34,8 @@ void read_dt1_file(const std::string& path, dt1_model& model);
 // past the end of the file are loaded. Throws fatal_error with the loader's
 // message for a file it refuses.
 void load_dt1(dt1_model& model, int64_t max_zero_blocks);
+
+// Why block b cannot be copied as the file holds it ("its header runs past
+// the end of the file", ...), or "" when its header, its sub-tile headers
+// and all their data lie wholly in the file. b is below block_count.
+std::string block_damage(const dt1_model& model, int64_t b);

@@ -29,6 +29,11 @@ int64_t input_files_opened();
 input_fault read_input_file(const std::string& path, std::vector<uint8_t>& out,
                             int64_t max_bytes = INT64_MAX);
 
+// Where the system can, makes a large buffer's pages present in one call
+// rather than one fault a page: a 4 MB file read costs a thousand faults
+// less.
+void prefault(void* bytes, size_t n);
+
 // Whether anything (a file, a folder, ...) has this name.
 bool path_exists(const std::string& path);
 

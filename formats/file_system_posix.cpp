@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 #include "file_system.h"
@@ -41,6 +43,20 @@ stdio_file open_input_file(const std::string& path, int64_t& size,
   fault = input_fault::none;
   ++inputs_opened;
   return f;
+}
+
+void prefault(void* bytes, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  // Only whole pages, and only where it pays for its call.
+  const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (uintptr_t(bytes) + page - 1) / page * page;
+  const uintptr_t to = (uintptr_t(bytes) + n) / page * page;
+  if (n >= (size_t(1) << 20) && to > from)
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)bytes;
+  (void)n;
+#endif
 }
 
 bool path_exists(const std::string& path) {

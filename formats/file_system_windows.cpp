@@ -126,3 +126,5 @@ void set_mode(const std::string& path, const file_mode& mode) {
 
 // Windows has no file-size limit to report.
 void report_oversized_writes() {}
+
+void prefault(void*, size_t) {}

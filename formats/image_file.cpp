@@ -20,6 +20,21 @@ loaded_image decode_image(const uint8_t* data, size_t size, palette6 pal,
   return image;
 }
 
+bool image_size(const uint8_t* data, size_t size, int64_t& width, int64_t& height) {
+  std::string reason;
+  if (format_of(data, size) == image_format::png) {
+    if (check_png(data, size, reason) == image_fault::not_readable) return false;
+    width = be32(data + 16);  // IHDR's, after the signature and the chunk's length and type
+    height = be32(data + 20);
+    return true;
+  }
+  if (check_pcx(data, size, reason) == image_fault::not_readable) return false;
+  const auto le16 = [&](size_t at) { return int64_t(data[at] | data[at + 1] << 8); };
+  width = le16(8) - le16(4) + 1;
+  height = le16(10) - le16(6) + 1;
+  return true;
+}
+
 namespace {
 
 loaded_image unopened(std::string reason) {

@@ -12,6 +12,10 @@ enum class image_format { pcx, png };
 
 image_format format_of(const uint8_t* data, size_t size);
 
+// The sides of a PNG or PCX image of any depth whose header its file
+// backs; false for a file that is neither.
+bool image_size(const uint8_t* data, size_t size, int64_t& width, int64_t& height);
+
 // The image in `data`; a PNG's own colours go to `colours` when given.
 loaded_image decode_image(const uint8_t* data, size_t size, palette6 pal,
                           png_colours* colours = nullptr);

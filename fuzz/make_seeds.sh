@@ -23,6 +23,7 @@ seed view_fuzz NEW_small.dt1 small.dt1
 seed view_fuzz header.dt1 header-only.dt1
 seed view_fuzz cut.dt1 cut-short.dt1
 "$build/tilepak/tilepak" sample.txt > /dev/null && seed view_fuzz NEW_sample.dt1 sample.dt1
+{ printf '\x00\x00'; cat NEW_small.dt1; } > pick.bin && seed pick_fuzz pick.bin small.bin
 seed table_fuzz small.txt small.txt
 head -c 400 small.txt > cut.txt && seed table_fuzz cut.txt cut-short.txt
 seed colormap_fuzz <(printf '\x00\x03'; cat palette.dat; echo 0; for i in $(seq 255); do echo -1; done) searched.txt

@@ -213,46 +213,119 @@ seed("png_fuzz", "filled-white.png", truecolour_png(
                   for row in picture]))
 
 
-# view_fuzz: a DT1 file of blocks, each (header fields, sub-tiles), a
-# sub-tile (x, y, format, data); the data follows each block's headers.
-def dt1(blocks):
-    out = bytearray(struct.pack("<ii", 7, 6) + bytes(260) + struct.pack("<ii", len(blocks), 276))
-    area = 276 + 96 * len(blocks)
-    heads, areas = bytearray(), bytearray()
-    for fields, subtiles in blocks:
-        offset = area + len(areas)
-        data = b"".join(d for _, _, _, d in subtiles)
-        sub = bytearray()
-        at = 20 * len(subtiles)
-        for x, y, fmt, d in subtiles:
-            sub += struct.pack("<hhxxBBHixxi", x, y, 0, 0, fmt, len(d), at)
-            at += len(d)
-        f = dict(direction=3, roof_y=0, animated=0, orientation=0, main=0, sub=0, rarity=1)
-        f.update(fields)
-        heads += struct.pack("<ihBBiixxxxiiiiI", f["direction"], f["roof_y"], 0, f["animated"], 0, 160,
-                             f["orientation"], f["main"], f["sub"], f["rarity"], 0)
-        heads += bytes(32) + struct.pack("<iii", offset, len(sub) + len(data), len(subtiles)) + bytes(12)
-        areas += sub + data
-    return out + heads + areas
+# pick_fuzz: the list's length, the list, the choices (bit 0 the list, bits
+# 1 to 3 orientation, main and sub, each a signed byte after, bit 4 the file
+# twice), then the DT1 file, at the shapes tilerip is tested against.
+def block_header(direction=1, orientation=1, main=0, sub=0, height=-32, animated=0):
+    h = bytearray(96)
+    struct.pack_into("<iHBBii", h, 0, direction, 0, 0, animated, height, 160)
+    struct.pack_into("<iii", h, 20, orientation, main, sub)
+    return h
+
+
+def dt1(blocks, data_last=False, count=None):
+    """blocks: (header, [(x, y, format, data)]), laid out as tilepak lays them
+    or with every data after all the areas, last block first."""
+    out = bytearray(276)
+    struct.pack_into("<ii", out, 0, 7, 6)
+    struct.pack_into("<ii", out, 268, len(blocks) if count is None else count, 276)
+    out += bytes(96 * len(blocks))
+    later = []
+    for b, (header, subtiles) in enumerate(blocks):
+        area = len(out)
+        out += bytes(20 * len(subtiles))
+        for j, (x, y, fmt, data) in enumerate(subtiles):
+            if data_last:
+                later.append((b, j, area))
+                continue
+            struct.pack_into("<hhxxBBHi2xi", out, area + 20 * j, x, y, 0, 0, fmt, len(data), len(out) - area)
+            out += data
+        header = bytearray(header)
+        struct.pack_into("<iii", header, 72, area, len(out) - area, len(subtiles))
+        out[276 + 96 * b:276 + 96 * (b + 1)] = header
+    for b, j, area in reversed(later):
+        x, y, fmt, data = blocks[b][1][j]
+        struct.pack_into("<hhxxBBHi2xi", out, area + 20 * j, x, y, 0, 0, fmt, len(data), len(out) - area)
+        out += data
+    return out
+
+
+def pick_seed(name, file, listed=None, orientation=None, main=None, sub=None, twice=False):
+    choices = ((listed is not None) | (orientation is not None) << 1 | (main is not None) << 2
+               | (sub is not None) << 3 | twice << 4)
+    text = (listed or "").encode()
+    values = bytes(v & 0xFF for v in (orientation, main, sub) if v is not None)
+    seed("pick_fuzz", name, bytes([len(text)]) + text + bytes([choices]) + values + file)
+
+
+floor = (block_header(3, 0, 3, 0, -128), [(64, 0, 1, bytes(i % 255 + 1 for i in range(256)))])
+wall = (block_header(1, 1, 4, 0, -64), [(0, -32, 0x1001, rle_row(densest(32)) * 32)])
+lower = (block_header(1, 16, 4, 0, -32), [(0, 0, 0x1001, bytes([0, 2, 9, 9, 0, 0]))])
+bare = (block_header(5, 15, 2, 1, 0, 1), [])
+small = dt1([floor, wall, lower, bare])
+pick_seed("all.bin", small)
+pick_seed("backwards-and-copies.bin", small, "3-0,1,1")
+pick_seed("floors-of-main-3.bin", small, "0-3", orientation=0, main=3, twice=True)
+pick_seed("sub-1.bin", small, sub=1)
+pick_seed("past-every-file.bin", small, "0,99999999999999999999999")
+pick_seed("data-anywhere.bin", dt1([floor, wall, lower, bare], data_last=True))
+
+
+# Garbage read as headers past the blocks stays positive, as the loader
+# takes it.
+plain_floor = (block_header(3, 0, 3, 0, -128), [(64, 0, 1, bytes([3]) * 256)])
+
+
+def kilobyte(at=None, value=0):
+    f = bytearray(dt1([lower, plain_floor]))[:1024]
+    f += bytes(1024 - len(f))
+    if at is not None:
+        struct.pack_into("<i", f, at, value)
+    return f
+
+
+area = 276 + 2 * 96  # the first block's sub-tile
+pick_seed("claims-blocks.bin", kilobyte(268, 2**31 - 1))
+pick_seed("claims-blocks-listed.bin", kilobyte(268, 2**31 - 1), "1,0,7")
+pick_seed("claims-sub-tiles.bin", kilobyte(276 + 80, 2**31 - 1), "1,0")
+pick_seed("claims-data.bin", kilobyte(area + 10, 2**31 - 1))
+pick_seed("sub-tiles-far.bin", kilobyte(276 + 72, 2**31 - 1))
+pick_seed("sub-tiles-before.bin", kilobyte(276 + 72, -40), "0")
+pick_seed("data-before.bin", kilobyte(area + 16, -2000))
+pick_seed("cut-in-data.bin", bytes(dt1([wall, floor]))[:-100], "1-0")
+shared = bytearray(dt1([(block_header(), [(0, -32, 0x1001, bytes([0, 1, 7, 0, 0]))] * 2)]))
+struct.pack_into("<i", shared, 276 + 96 + 20 + 16, 40)
+pick_seed("shared-data.bin", shared[:-5], "0,0")
+# The most upper walls tilerip places on a sheet, and one more.
+walls = dt1([(block_header(1, 1), [])] * 410)
+pick_seed("409-walls.bin", walls, "1-409")
+pick_seed("410-walls.bin", walls)
+
+
+# view_fuzz, laid: weights at their extremes (the largest sum, negative, all
+# 0), an animated group in reverse frame order, roofs raised and sunk far,
+# and a floor whose sub-tile lies far from its diamond.
+def laid_block(main=0, rarity=1, animated=0, direction=3, orientation=0, sub=0, roof_y=0):
+    h = block_header(direction, orientation, main, sub, -128 if direction != 1 else -32, animated)
+    struct.pack_into("<h", h, 4, roof_y)
+    struct.pack_into("<i", h, 32, rarity)
+    return h
 
 
 def floor_subtiles(colour):
     return [(64 + 16 * (c - r), 8 * (c + r), 1, bytes([colour]) * 256) for r in range(5) for c in range(5)]
 
 
-# Laid: weights at their extremes (the largest sum, negative, all 0), an
-# animated group in reverse frame order, roofs raised and sunk far, and a
-# floor whose sub-tile lies far from its diamond.
 seed("view_fuzz", "laid-extremes.dt1", dt1(
-    [({"main": 1, "rarity": 0x7FFFFFFF}, floor_subtiles(9)),
-     ({"main": 1, "rarity": 0x7FFFFFFF}, floor_subtiles(10)),
-     ({"main": 1, "rarity": -0x80000000}, floor_subtiles(11)),
-     ({"main": 2, "rarity": 0}, floor_subtiles(12)),
-     ({"main": 2, "rarity": -5}, []),
-     ({"main": 3, "animated": 1, "rarity": 2}, floor_subtiles(13)),
-     ({"main": 3, "animated": 1, "rarity": 1}, floor_subtiles(14)),
-     ({"main": 4}, [(-700, 300, 1, bytes([15]) * 256)]),
-     ({"direction": 5, "orientation": 15, "roof_y": 1000}, floor_subtiles(16)),
-     ({"direction": 5, "orientation": 15, "roof_y": -1000, "sub": 1}, floor_subtiles(17)),
-     ({"direction": 1, "orientation": 1, "main": 5}, [(0, -32, 0x1001, bytes(64))]),
-     ({"direction": 1, "orientation": 16, "main": 5}, [])]))
+    [(laid_block(main=1, rarity=0x7FFFFFFF), floor_subtiles(9)),
+     (laid_block(main=1, rarity=0x7FFFFFFF), floor_subtiles(10)),
+     (laid_block(main=1, rarity=-0x80000000), floor_subtiles(11)),
+     (laid_block(main=2, rarity=0), floor_subtiles(12)),
+     (laid_block(main=2, rarity=-5), []),
+     (laid_block(main=3, animated=1, rarity=2), floor_subtiles(13)),
+     (laid_block(main=3, animated=1, rarity=1), floor_subtiles(14)),
+     (laid_block(main=4), [(-700, 300, 1, bytes([15]) * 256)]),
+     (laid_block(direction=5, orientation=15, roof_y=1000), floor_subtiles(16)),
+     (laid_block(direction=5, orientation=15, roof_y=-1000, sub=1), floor_subtiles(17)),
+     (laid_block(direction=1, orientation=1, main=5), [(0, -32, 0x1001, bytes(64))]),
+     (laid_block(direction=1, orientation=16, main=5), [])]))

@@ -70,6 +70,8 @@ check 1 "can't read none.txt" tilepak none.txt
 check 2 "can't open none.pcx" pcxremap none.pcx none.dat
 check 0 "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags] [-lay [<n>]] [-seed <n>]" tileview
 check 1 "can't open palette : none.dat" tileview none.dt1 -pal none.dat
+check 0 "syntaxe : tilepick <out.dt1> <in.dt1> [-blocks <list>] [-orientation <n>] [-main <n>] [-sub <n>] ..." tilepick
+check 1 "can't open none.dt1" tilepick out.dt1 none.dt1
 
 if has tilerip && has tilepak; then
   cp "$sample/sample.dt1" "$sample/palette.dat" .
@@ -81,6 +83,12 @@ if has tileview; then
   cp "$sample/sample.dt1" "$sample/palette.dat" .
   check 0 "saving sample-view.png" tileview sample.dt1 -pal palette.dat -flags
   [ -s sample-view.png ] || fail "the installed tileview wrote no sample-view.png"
+fi
+if has tilepick; then
+  cp "$sample/sample.dt1" .
+  check 0 "done" tilepick part.dt1 sample.dt1 -blocks 0-6
+  check 0 "done" tilepick whole.dt1 part.dt1 sample.dt1 -blocks 7-13
+  cmp sample.dt1 whole.dt1 || fail "the installed tilepick did not join sample.dt1 again"
 fi
 
 for p in "${programs[@]}"; do

@@ -152,7 +152,7 @@ make_zip() {
   name=$(basename "$zip" .zip)
   echo "--- $zip:"
   (cd "$unpacked" && find . -type f | sed 's|^\./||' | sort)
-  for program in askkey pcxremap tilepak tilerip tileview; do
+  for program in askkey pcxremap tilepak tilerip tileview tilepick; do
     [ -f "$unpacked/$name/$program.exe" ] || { echo "no $program.exe in the zip"; failed=1; }
     [ -s "$unpacked/$name/manual/$program.txt" ] || { echo "no manual page of $program"; failed=1; }
     for dll in $($target-objdump -p "$unpacked/$name/$program.exe" |
@@ -209,6 +209,11 @@ run_sample() {
     cmp "$work/sample-laid.png" "$work/linux-laid/sample-laid.png"
     echo "--- the Linux build draws the same laid picture, byte for byte"
   fi
+  (cd "$work" && "$wine" "$bin/tilepick.exe" part.dt1 sample.dt1 -blocks 0-6 >pick.log &&
+    "$wine" "$bin/tilepick.exe" whole.dt1 part.dt1 sample.dt1 -blocks 7-13 >>pick.log) ||
+    { cat "$work/pick.log"; echo "tilepick failed on the sample" >&2; return 1; }
+  cmp "$work/sample.dt1" "$work/whole.dt1"
+  echo "--- tilepick under Wine: the sample cut in two and joined is identical to sample.dt1"
 }
 
 # With the Linux build at hand (build/, as CI has it), its outputs must be

@@ -60,27 +60,6 @@ std::string printed_size(const char* format, const std::string& name,
   return name + buf;
 }
 
-block_row table_row_of(const loaded_block& b, int32_t index) {
-  const block_header& h = b.header;
-  block_row r;
-  r.block = index;
-  r.pcx_file = sheet_codes[size_t(b.kind)];
-  r.pcx_x = b.pcx_x;
-  r.pcx_y = b.pcx_y;
-  r.direction = h.direction;
-  r.roof_y = h.roof_y;
-  r.tile_sound = h.tile_sound;
-  r.animated = h.animated;
-  r.orientation = h.orientation;
-  r.main_index = h.main_index;
-  r.sub_index = h.sub_index;
-  r.frame_rarity = h.frame_rarity;
-  r.unknown = h.unknown;
-  for (size_t k = 0; k < r.flags.size(); ++k) r.flags[k] = h.subtile_flags[k];
-  return r;
-}
-
-
 // PNG sheets keep the PCX limit, so a sheet set converts either way.
 std::string too_large(const std::string& sheet_name, sheet_size size) {
   return printed_size(" would be %lli x %lli pixels, more than a pcx file can hold\n",
@@ -107,6 +86,26 @@ void check_sheet_sizes(const std::string& output_name, const extraction& out) {
 
 }  // namespace
 
+block_row table_row_of(const loaded_block& b, int32_t index) {
+  const block_header& h = b.header;
+  block_row r;
+  r.block = index;
+  r.pcx_file = sheet_codes[size_t(b.kind)];
+  r.pcx_x = b.pcx_x;
+  r.pcx_y = b.pcx_y;
+  r.direction = h.direction;
+  r.roof_y = h.roof_y;
+  r.tile_sound = h.tile_sound;
+  r.animated = h.animated;
+  r.orientation = h.orientation;
+  r.main_index = h.main_index;
+  r.sub_index = h.sub_index;
+  r.frame_rarity = h.frame_rarity;
+  r.unknown = h.unknown;
+  for (size_t k = 0; k < r.flags.size(); ++k) r.flags[k] = h.subtile_flags[k];
+  return r;
+}
+
 int64_t needed_height(const loaded_block& block) {
   if (block.class_bits & class_floor) return floor_band_height;
   const int64_t by_height = std::abs(int64_t(block.header.height)) + 32;
@@ -121,30 +120,30 @@ sheet_size size_of_sheet(const sheet_plan& p, int kind) {
   return {p.next_x, p.sheet_height};
 }
 
-void plan_sheets(dt1_model& model, extraction& out) {
+void plan_sheets(tile_set& set, extraction& out) {
   for (int k = 0; k < sheet_kinds; ++k) out.plans[size_t(k)].code = sheet_codes[size_t(k)];
-  for (loaded_block& b : model.blocks) {
+  for (loaded_block& b : set.blocks) {
     classify_block(b);
     sheet_plan& p = out.plans[size_t(b.kind)];
     p.next_x += slot_width;
     p.sheet_height = std::max(p.sheet_height, needed_height(b));
   }
-  if (model.zero_blocks_not_loaded > 0) {
+  if (set.zero_blocks_not_loaded > 0) {
     sheet_plan& p = out.plans[sheet_wu];
-    p.next_x += slot_width * model.zero_blocks_not_loaded;
+    p.next_x += slot_width * set.zero_blocks_not_loaded;
     p.sheet_height = std::max<int64_t>(p.sheet_height, 32);
   }
 }
 
-void place_blocks(dt1_model& model, const std::string& output_name,
+void place_blocks(tile_set& set, const std::string& output_name,
                   extraction& out) {
-  plan_sheets(model, out);
+  plan_sheets(set, out);
   check_sheet_sizes(output_name, out);
 
   std::array<int64_t, sheet_kinds> next_x{};
   out.table = table_heading_line;
-  for (size_t i = 0; i < model.blocks.size(); ++i) {
-    loaded_block& b = model.blocks[i];
+  for (size_t i = 0; i < set.blocks.size(); ++i) {
+    loaded_block& b = set.blocks[i];
     const int64_t x = next_x[size_t(b.kind)];
     next_x[size_t(b.kind)] += slot_width;
     const bool floor = b.class_bits & class_floor;
@@ -154,7 +153,7 @@ void place_blocks(dt1_model& model, const std::string& output_name,
   }
 }
 
-bitmap_ptr draw_sheet(const dt1_model& model, const extraction& placed,
+bitmap_ptr draw_sheet(const tile_set& set, const extraction& placed,
                       const std::string& output_name, int kind) {
   const sheet_size size = size_of_sheet(placed.plans[size_t(kind)], kind);
   if (size.width == 0) return nullptr;
@@ -162,7 +161,7 @@ bitmap_ptr draw_sheet(const dt1_model& model, const extraction& placed,
   if (!sheet)
     throw fatal_error(
         no_memory(sheet_name_of(output_name, kind, placed.sheet_extension), size));
-  for (const loaded_block& b : model.blocks) {
+  for (const loaded_block& b : set.blocks) {
     if (b.kind != kind) continue;
     const int64_t origin_y = kind == sheet_wu   ? sheet->h
                              : kind == sheet_wd ? lower_wall_origin_y
@@ -172,8 +171,8 @@ bitmap_ptr draw_sheet(const dt1_model& model, const extraction& placed,
   return sheet;
 }
 
-void extract(dt1_model& model, const std::string& output_name, extraction& out) {
-  place_blocks(model, output_name, out);
+void extract(tile_set& set, const std::string& output_name, extraction& out) {
+  place_blocks(set, output_name, out);
   for (int k = 0; k < sheet_kinds; ++k)
-    out.sheets[size_t(k)] = draw_sheet(model, out, output_name, k);
+    out.sheets[size_t(k)] = draw_sheet(set, out, output_name, k);
 }

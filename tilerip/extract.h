@@ -48,19 +48,22 @@ struct extraction {
 };
 
 // Classifies every block and sizes the sheets in out.plans.
-void plan_sheets(dt1_model& model, extraction& out);
+void plan_sheets(tile_set& set, extraction& out);
+
+// The table row of a placed block, numbered `index`.
+block_row table_row_of(const loaded_block& block, int32_t index);
 
 // Classifies and places every block and writes the table's text. Throws
 // fatal_error when a sheet would be larger than a PCX file holds or than a
 // bitmap can hold.
-void place_blocks(dt1_model& model, const std::string& output_name,
+void place_blocks(tile_set& set, const std::string& output_name,
                   extraction& out);
 
 // The sheet of one kind with its blocks drawn, null when no block has that
 // kind. Throws fatal_error when it cannot be allocated. One sheet at a time
 // keeps the memory of a run to the file and its largest sheet.
-bitmap_ptr draw_sheet(const dt1_model& model, const extraction& placed,
+bitmap_ptr draw_sheet(const tile_set& set, const extraction& placed,
                       const std::string& output_name, int kind);
 
 // Both, with every sheet kept in out.sheets.
-void extract(dt1_model& model, const std::string& output_name, extraction& out);
+void extract(tile_set& set, const std::string& output_name, extraction& out);

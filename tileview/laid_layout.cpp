@@ -61,21 +61,21 @@ extent united(extent a, const extent& b) {
 
 // A floor group's cell: its caption, a strip of its blocks, each once with
 // its weight or frame number, and the area laid under it.
-view_cell area_cell(const dt1_model& model, const view_group& g, size_t group,
+view_cell area_cell(const tile_set& set, const view_group& g, size_t group,
                     const laid_options& laid) {
-  const floor_variants v = variants_of(model, g);
+  const floor_variants v = variants_of(set, g);
   std::vector<int64_t> weights;
   int64_t total = 0;
   for (size_t b : v.blocks) {
-    weights.push_back(laid_weight(model.blocks[b].header.frame_rarity));
+    weights.push_back(laid_weight(set.blocks[b].header.frame_rarity));
     total += weights.back();
   }
   const int64_t n = laid.size;
   const int64_t spread = floor_tile_width / 2 * (n - 1);
 
   // Every variant may lie at every place: the area's box holds them all.
-  extent any = block_extent(model.blocks[v.blocks.front()]);
-  for (size_t b : v.blocks) any = united(any, block_extent(model.blocks[b]));
+  extent any = block_extent(set.blocks[v.blocks.front()]);
+  for (size_t b : v.blocks) any = united(any, block_extent(set.blocks[b]));
   const extent area{any.left - spread, any.top, any.right + spread,
                     any.bottom + floor_tile_height * (n - 1)};
   const int64_t area_width = area.right - area.left;
@@ -107,9 +107,9 @@ view_cell area_cell(const dt1_model& model, const view_group& g, size_t group,
     size_t to = from;
     while (to < shown) {
       const size_t b = v.blocks[to];
-      const extent e = block_extent(model.blocks[b]);
+      const extent e = block_extent(set.blocks[b]);
       std::vector<std::string> lines =
-          strip_caption(model.blocks[b].header, b, v.animated, total);
+          strip_caption(set.blocks[b].header, b, v.animated, total);
       const int64_t w = std::max(e.right - e.left, widest(lines));
       if (to > from && row_width + slot_gap + w > width) break;
       row_width += slot_gap + w;
@@ -123,7 +123,7 @@ view_cell area_cell(const dt1_model& model, const view_group& g, size_t group,
     int64_t x = 0, bottom = origin_y + below;
     for (size_t k = from; k < to; ++k) {
       const size_t b = v.blocks[k];
-      const extent e = block_extent(model.blocks[b]);
+      const extent e = block_extent(set.blocks[b]);
       a.strip.push_back(out.blocks.size());
       out.blocks.push_back({b, group, x - e.left, origin_y, origin_y + e.top, origin_y + e.bottom});
       int64_t ty = origin_y + below + 4;
@@ -150,7 +150,7 @@ view_cell area_cell(const dt1_model& model, const view_group& g, size_t group,
       const size_t k = v.animated ? 0
                                   : laid_variant(laid.seed, g.main_index, g.sub_index, i, j, weights);
       const size_t b = v.blocks[k];
-      const extent e = block_extent(model.blocks[b]);
+      const extent e = block_extent(set.blocks[b]);
       const floor_place p = floor_area_place(i, j);
       const int64_t x = ox + p.x, py = oy + p.y;
       a.places.push_back(out.blocks.size());
@@ -181,17 +181,17 @@ size_t laid_variant(uint32_t seed, int32_t main_index, int32_t sub_index, int32_
   return 0;  // not reached: r is below the sum
 }
 
-floor_variants variants_of(const dt1_model& model, const view_group& g) {
+floor_variants variants_of(const tile_set& set, const view_group& g) {
   floor_variants v;
   for (const view_slot& s : g.slots)
     for (size_t b : s.blocks) {
       v.blocks.push_back(b);
-      v.animated = v.animated || model.blocks[b].header.animated != 0;
+      v.animated = v.animated || set.blocks[b].header.animated != 0;
     }
   std::sort(v.blocks.begin(), v.blocks.end());
   if (v.animated)
     std::stable_sort(v.blocks.begin(), v.blocks.end(), [&](size_t a, size_t b) {
-      return model.blocks[a].header.frame_rarity < model.blocks[b].header.frame_rarity;
+      return set.blocks[a].header.frame_rarity < set.blocks[b].header.frame_rarity;
     });
   return v;
 }
@@ -202,7 +202,7 @@ std::string laid_legend(const laid_options& laid) {
          ": each diamond a variant drawn by rarity";
 }
 
-std::vector<view_page> lay_out_laid(const dt1_model& model, const std::vector<view_group>& groups,
+std::vector<view_page> lay_out_laid(const tile_set& set, const std::vector<view_group>& groups,
                                     const laid_options& laid, view_options options) {
   int64_t floor_groups = 0;
   for (const view_group& g : groups) floor_groups += g.orientation == 0;
@@ -214,8 +214,8 @@ std::vector<view_page> lay_out_laid(const dt1_model& model, const std::vector<vi
                       std::to_string(max_laid_diamonds) + "; lay fewer a side\n");
   std::vector<view_cell> cells;
   for (size_t gi = 0; gi < groups.size(); ++gi) {
-    if (groups[gi].orientation == 0) cells.push_back(area_cell(model, groups[gi], gi, laid));
-    else add_slot_cells(model, groups, gi, false, true, cells);
+    if (groups[gi].orientation == 0) cells.push_back(area_cell(set, groups[gi], gi, laid));
+    else add_slot_cells(set, groups, gi, false, true, cells);
   }
   options.flags = false;
   options.laid_legend = laid_legend(laid);

@@ -53,12 +53,12 @@ struct floor_variants {
   std::vector<size_t> blocks;
   bool animated = false;
 };
-floor_variants variants_of(const dt1_model& model, const view_group& group);
+floor_variants variants_of(const tile_set& set, const view_group& group);
 
 // The legend's line: the size and the seed.
 std::string laid_legend(const laid_options& laid);
 
 // The laid picture's pages; throws fatal_error when it would lay more than
 // max_laid_diamonds or a cell is larger than a page.
-std::vector<view_page> lay_out_laid(const dt1_model& model, const std::vector<view_group>& groups,
+std::vector<view_page> lay_out_laid(const tile_set& set, const std::vector<view_group>& groups,
                                     const laid_options& laid, view_options options);

@@ -7,11 +7,11 @@
 
 #include "fatal.h"
 
+// As public DT1 readers name them, and the page too.
 const char* const flag_bit_names[flag_bits] = {
-    "blocks walking",    "blocks light and line of sight",
-    "blocks jumping",    "blocks the player only",
-    "unnamed",           "blocks light only",
-    "unnamed",           "unnamed",
+    "blocks walking", "blocks light and line of sight", "blocks jumping",
+    "blocks the player but not hirelings", "unknown", "blocks light only",
+    "unknown", "unknown",
 };
 
 namespace {
@@ -87,15 +87,15 @@ struct slot_plan {
   int64_t width;
 };
 
-slot_plan plan_slot(const dt1_model& model, const view_group& g, const view_slot& s,
+slot_plan plan_slot(const tile_set& set, const view_group& g, const view_slot& s,
                     int& next_frame, bool flags, bool laid) {
   slot_plan p{&s, {}, s.box, 0};
   if (laid) {
-    const block_header& first = model.blocks[s.blocks.front()].header;
+    const block_header& first = set.blocks[s.blocks.front()].header;
     p.box = outline_box(first);
     for (size_t b : s.blocks) {
-      extent e = block_extent(model.blocks[b]);
-      const int64_t raise = laid_raise(model.blocks[b].header);
+      extent e = block_extent(set.blocks[b]);
+      const int64_t raise = laid_raise(set.blocks[b].header);
       e.top -= raise;
       e.bottom -= raise;
       p.box = united(p.box, e);
@@ -103,10 +103,10 @@ slot_plan plan_slot(const dt1_model& model, const view_group& g, const view_slot
   }
   p.width = p.box.right - p.box.left;
   for (size_t b : s.blocks) {
-    const block_header& h = model.blocks[b].header;
+    const block_header& h = set.blocks[b].header;
     int frame = -1;
     if (is_floor(h) && h.animated != 0) frame = next_frame++;
-    p.captions.push_back(block_caption(model, g, b, frame));
+    p.captions.push_back(block_caption(set, g, b, frame));
     if (laid && h.orientation == roof_orientation)
       p.captions.back().push_back("roof_y " + std::to_string(h.roof_y));
     p.width = std::max(p.width, widest(p.captions.back()));
@@ -115,7 +115,7 @@ slot_plan plan_slot(const dt1_model& model, const view_group& g, const view_slot
   return p;
 }
 
-view_cell make_cell(const dt1_model& model, const view_group& g, size_t group,
+view_cell make_cell(const tile_set& set, const view_group& g, size_t group,
                     const std::vector<slot_plan>& plans, size_t from, size_t to,
                     bool captioned, bool flags, bool laid) {
   view_cell c;
@@ -142,12 +142,12 @@ view_cell make_cell(const dt1_model& model, const view_group& g, size_t group,
     const view_slot& s = *plans[i].slot;
     const int64_t origin_x = x - plans[i].box.left;
     if (laid) {
-      const extent o = outline_box(model.blocks[s.blocks.front()].header);
+      const extent o = outline_box(set.blocks[s.blocks.front()].header);
       out.outlines.push_back({origin_x + o.left, origin_y + o.top});
     }
     int64_t ty = picture_bottom + 4;
     for (size_t j = 0; j < s.blocks.size(); ++j) {
-      const loaded_block& b = model.blocks[s.blocks[j]];
+      const loaded_block& b = set.blocks[s.blocks[j]];
       const extent e = block_extent(b);
       const int64_t by = origin_y - (laid ? laid_raise(b.header) : 0);
       out.blocks.push_back({s.blocks[j], group, origin_x, by, by + e.top, by + e.bottom});
@@ -216,7 +216,8 @@ view_page make_header(const view_options& o) {
   if (o.flags) {
     for (int bit = 0; bit < flag_bits; ++bit) {
       h.cells.push_back({view_margin, y, uint8_t(1u << bit)});
-      const std::string text = "bit " + std::to_string(bit) + "  " + flag_bit_names[bit];
+      // By its value, as the table's numbers add the bits up.
+      const std::string text = std::to_string(1u << bit) + "  " + flag_bit_names[bit];
       h.texts.push_back({view_margin + flag_cell_width + 8, y + 4, text});
       h.width = std::max(h.width, view_margin + flag_cell_width + 8 + text_width(text));
       y += 18;
@@ -305,24 +306,24 @@ extent block_extent(const loaded_block& b) {
   return e;
 }
 
-std::array<placed_cell, 25> cells_of_grid(const dt1_model& model, const placed_grid& g) {
+std::array<placed_cell, 25> cells_of_grid(const tile_set& set, const placed_grid& g) {
   std::array<placed_cell, 25> cells;
-  const block_header& h = model.blocks[g.block].header;
+  const block_header& h = set.blocks[g.block].header;
   for (int k = 0; k < 25; ++k)
     cells[size_t(k)] = {g.x + cell_x(k), g.y + cell_y(k), h.subtile_flags[size_t(k)]};
   return cells;
 }
 
-std::vector<view_group> group_blocks(const dt1_model& model) {
+std::vector<view_group> group_blocks(const tile_set& set) {
   group_builder gb;
-  for (size_t b = 0; b < model.blocks.size(); ++b) {
-    const block_header& h = model.blocks[b].header;
+  for (size_t b = 0; b < set.blocks.size(); ++b) {
+    const block_header& h = set.blocks[b].header;
     if (is_lower_wall(h.orientation)) continue;
     gb.add(gb.find_or_add({group_orientation(h.orientation), h.main_index, h.sub_index}), b,
            h.orientation);
   }
-  for (size_t b = 0; b < model.blocks.size(); ++b) {
-    const block_header& h = model.blocks[b].header;
+  for (size_t b = 0; b < set.blocks.size(); ++b) {
+    const block_header& h = set.blocks[b].header;
     if (!is_lower_wall(h.orientation)) continue;
     const auto partner = gb.index.find({upper_partner(h.orientation), h.main_index, h.sub_index});
     group_key key{h.orientation, h.main_index, h.sub_index};
@@ -332,10 +333,10 @@ std::vector<view_group> group_blocks(const dt1_model& model) {
   for (view_group& g : gb.groups) {
     for (view_slot& s : g.slots) {
       std::sort(s.blocks.begin(), s.blocks.end());
-      s.box = block_extent(model.blocks[s.blocks.front()]);
+      s.box = block_extent(set.blocks[s.blocks.front()]);
       for (size_t b : s.blocks) {
-        s.box = united(s.box, block_extent(model.blocks[b]));
-        g.orientations.push_back(model.blocks[b].header.orientation);
+        s.box = united(s.box, block_extent(set.blocks[b]));
+        g.orientations.push_back(set.blocks[b].header.orientation);
       }
     }
     std::sort(g.orientations.begin(), g.orientations.end());
@@ -358,9 +359,9 @@ std::string group_caption(const view_group& g) {
          "  sub " + std::to_string(g.sub_index);
 }
 
-std::vector<std::string> block_caption(const dt1_model& model, const view_group& g,
+std::vector<std::string> block_caption(const tile_set& set, const view_group& g,
                                        size_t block, int frame) {
-  const block_header& h = model.blocks[block].header;
+  const block_header& h = set.blocks[block].header;
   std::vector<std::string> lines = {"block " + std::to_string(block),
                                     "rarity " + std::to_string(h.frame_rarity)};
   if (frame >= 0) lines.push_back("frame " + std::to_string(frame));
@@ -368,29 +369,29 @@ std::vector<std::string> block_caption(const dt1_model& model, const view_group&
   return lines;
 }
 
-void add_slot_cells(const dt1_model& model, const std::vector<view_group>& groups, size_t gi,
+void add_slot_cells(const tile_set& set, const std::vector<view_group>& groups, size_t gi,
                     bool flags, bool laid, std::vector<view_cell>& cells) {
   // A group wider than a page's content wraps its slots.
   const view_group& g = groups[gi];
   int next_frame = 0;
   std::vector<slot_plan> plans;
-  for (const view_slot& s : g.slots) plans.push_back(plan_slot(model, g, s, next_frame, flags, laid));
+  for (const view_slot& s : g.slots) plans.push_back(plan_slot(set, g, s, next_frame, flags, laid));
   size_t from = 0;
   while (from < plans.size()) {
     size_t to = from + 1;
     int64_t w = plans[from].width;
     while (to < plans.size() && w + slot_gap + plans[to].width <= view_content_width)
       w += slot_gap + plans[to++].width;
-    cells.push_back(make_cell(model, g, gi, plans, from, to, from == 0, flags, laid));
+    cells.push_back(make_cell(set, g, gi, plans, from, to, from == 0, flags, laid));
     from = to;
   }
 }
 
-std::vector<view_page> lay_out_view(const dt1_model& model,
+std::vector<view_page> lay_out_view(const tile_set& set,
                                     const std::vector<view_group>& groups,
                                     const view_options& o) {
   std::vector<view_cell> cells;
-  for (size_t gi = 0; gi < groups.size(); ++gi) add_slot_cells(model, groups, gi, o.flags, false, cells);
+  for (size_t gi = 0; gi < groups.size(); ++gi) add_slot_cells(set, groups, gi, o.flags, false, cells);
   return pack_cells(cells, o);
 }
 

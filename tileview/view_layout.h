@@ -37,7 +37,7 @@ struct extent {
 };
 
 struct view_slot {
-  std::vector<size_t> blocks;  // into dt1_model::blocks, in file order
+  std::vector<size_t> blocks;  // into tile_set::blocks, in set order
   extent box;                  // the union of the blocks' extents
 };
 
@@ -57,11 +57,11 @@ int32_t upper_partner(int32_t orientation);
 extent block_extent(const loaded_block& block);
 
 // The groups in reading order, every block in exactly one slot.
-std::vector<view_group> group_blocks(const dt1_model& model);
+std::vector<view_group> group_blocks(const tile_set& set);
 
 std::string group_caption(const view_group& g);
 // Frame numbers count a group's animated floors in file order.
-std::vector<std::string> block_caption(const dt1_model& model, const view_group& g,
+std::vector<std::string> block_caption(const tile_set& set, const view_group& g,
                                        size_t block, int frame);
 
 struct placed_block {
@@ -114,7 +114,7 @@ struct view_page {
 };
 
 // A grid's diamonds, byte k of the block's flags in diamond k.
-std::array<placed_cell, 25> cells_of_grid(const dt1_model& model, const placed_grid& grid);
+std::array<placed_cell, 25> cells_of_grid(const tile_set& set, const placed_grid& grid);
 
 struct view_options {
   bool flags = false;
@@ -125,7 +125,7 @@ struct view_options {
 };
 
 // Throws fatal_error when one slot is larger than a page may be.
-std::vector<view_page> lay_out_view(const dt1_model& model,
+std::vector<view_page> lay_out_view(const tile_set& set,
                                     const std::vector<view_group>& groups,
                                     const view_options& options);
 
@@ -142,7 +142,7 @@ struct view_cell {
 // A group's slots as cells, wrapped at a page's content width. Laid, each
 // wall stands on its floor's outline and each roof is raised by its roof_y
 // over the floor it covers.
-void add_slot_cells(const dt1_model& model, const std::vector<view_group>& groups, size_t group,
+void add_slot_cells(const tile_set& set, const std::vector<view_group>& groups, size_t group,
                     bool flags, bool laid, std::vector<view_cell>& cells);
 
 // The cells into rows and pages, each page with the title and legend; throws

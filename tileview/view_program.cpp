@@ -89,12 +89,12 @@ view_args read_options(int argc, char** argv) {
 }
 
 // The font has printable ASCII only.
-std::string title_of(const std::string& path, const dt1_model& model) {
+std::string title_of(const std::string& path, const tile_set& set) {
   std::string shown;
   for (char ch : path.substr(0, max_title_path))
     shown += ch >= 32 && ch < 127 ? ch : '?';
   if (path.size() > max_title_path) shown += "...";
-  return view_title(shown, model.blocks.size());
+  return view_title(shown, set.blocks.size());
 }
 
 // kind: "view" or "laid".
@@ -167,7 +167,7 @@ int run(int argc, char** argv) {
   dt1_model model;
   const std::vector<view_page> pages = tileview_pages(dt1_path, args.flags, model);
   std::vector<view_page> laid;
-  if (args.laid) laid = laid_pages_of(dt1_path, model, args.lay);
+  if (args.laid) laid = laid_pages(model, dt1_path, args.lay);
   std::vector<named_page> all = named(output_name, "view", pages);
   for (const named_page& p : named(output_name, "laid", laid)) all.push_back(p);
   save_pages(model, all, colours);
@@ -181,40 +181,40 @@ std::string view_title(const std::string& name, size_t blocks) {
   return name + ": " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks");
 }
 
-namespace {
-
-void load_for_view(const std::string& dt1_path, dt1_model& model) {
+void read_view_model(const std::string& dt1_path, dt1_model& model) {
   read_dt1_file(dt1_path, model);
   load_dt1(model, max_blocks_past_end);
   if (model.zero_blocks_not_loaded > 0)
     throw fatal_error("error : " + std::to_string(model.block_count) +
                       " blocks, of which more than " + std::to_string(max_blocks_past_end) +
                       " lie past the end of the file\n");
-
-  report_oversized_writes();
 }
 
-}  // namespace
-
-std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model) {
-  load_for_view(dt1_path, model);
+std::vector<view_page> view_pages(const tile_set& set, const std::string& name, bool flags) {
   view_options options;
   options.flags = flags;
-  options.title = title_of(dt1_path, model);
-  return lay_out_view(model, group_blocks(model), options);
+  options.title = title_of(name, set);
+  return lay_out_view(set, group_blocks(set), options);
 }
 
-std::vector<view_page> laid_pages_of(const std::string& dt1_path, const dt1_model& model,
-                                     const laid_options& laid) {
+std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model) {
+  read_view_model(dt1_path, model);
+  report_oversized_writes();
+  return view_pages(model, dt1_path, flags);
+}
+
+std::vector<view_page> laid_pages(const tile_set& set, const std::string& name,
+                                  const laid_options& laid) {
   view_options options;
-  options.title = title_of(dt1_path, model);
-  return lay_out_laid(model, group_blocks(model), laid, options);
+  options.title = title_of(name, set);
+  return lay_out_laid(set, group_blocks(set), laid, options);
 }
 
 std::vector<view_page> tileview_laid_pages(const std::string& dt1_path, const laid_options& laid,
                                            dt1_model& model) {
-  load_for_view(dt1_path, model);
-  return laid_pages_of(dt1_path, model, laid);
+  read_view_model(dt1_path, model);
+  report_oversized_writes();
+  return laid_pages(model, dt1_path, laid);
 }
 
 std::vector<view_page> save_laid_view(const std::string& dt1_path, const std::string& palette_path,

@@ -16,14 +16,19 @@ int tileview_main(int argc, char** argv);
 // The first line of every page: the DT1's name and how many blocks it holds.
 std::string view_title(const std::string& name, size_t blocks);
 
-// The DT1 file at dt1_path read into model, and its pages laid out, as the
-// run does; a fault is a fatal_error with the run's message.
+// The DT1 file at dt1_path read into model as the run reads it; a fault is
+// a fatal_error with the run's message.
+void read_view_model(const std::string& dt1_path, dt1_model& model);
+
+// A set's pages laid out as the run lays out a file's, titled with `name`.
+std::vector<view_page> view_pages(const tile_set& set, const std::string& name, bool flags);
+
+// Both, as the run does.
 std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model);
 
-// The laid picture's pages of the model read from dt1_path, titled as the
-// view's.
-std::vector<view_page> laid_pages_of(const std::string& dt1_path, const dt1_model& model,
-                                     const laid_options& laid);
+// A set's laid picture, titled as its view.
+std::vector<view_page> laid_pages(const tile_set& set, const std::string& name,
+                                  const laid_options& laid);
 // The DT1 file read into model and its laid picture's pages.
 std::vector<view_page> tileview_laid_pages(const std::string& dt1_path, const laid_options& laid,
                                            dt1_model& model);

@@ -202,7 +202,7 @@ uint8_t entry_of(const page_palette& palette, const uint8_t* rgba) {
 
 // An RGBA band is made only where one is written or tinted: a page
 // without flags goes from palette indices straight to entries.
-bool render(const dt1_model& model, const view_page& page, const view_colours& colours,
+bool render(const tile_set& set, const view_page& page, const view_colours& colours,
             const page_palette* indexed, const row_sink& row) {
   const bitmap_ptr pixels = make_sheet(page.width, band_rows);
   const bitmap_ptr ink = make_sheet(page.width, band_rows);  // cleared
@@ -226,7 +226,7 @@ bool render(const dt1_model& model, const view_page& page, const view_colours& c
     clear_image(pixels.get());
     for (const placed_block& p : page.blocks)
       if (p.bottom > b.top && p.top < b.top + b.rows)
-        draw_block(pixels.get(), p.x, p.y - b.top, model.blocks[p.block].subtiles);
+        draw_block(pixels.get(), p.x, p.y - b.top, set.blocks[p.block].subtiles);
     if (rgba) {
       for (int r = 0; r < b.rows; ++r) {
         const uint8_t* in = pixels->line[r];
@@ -236,7 +236,7 @@ bool render(const dt1_model& model, const view_page& page, const view_colours& c
       for (const placed_cell& c : page.cells) tint_cell(b, c);
       for (const placed_grid& g : page.grids)
         if (g.y + floor_area_height > b.top && g.y < b.top + b.rows)
-          for (const placed_cell& c : cells_of_grid(model, g)) tint_cell(b, c);
+          for (const placed_cell& c : cells_of_grid(set, g)) tint_cell(b, c);
     }
     const bool any_text = draw_texts(ink.get(), b, page.texts, page.outlines, masks, marked_rows);
     for (int r = 0; r < b.rows; ++r) {
@@ -319,13 +319,13 @@ view_colours view_colours_of(const palette_bytes& bytes) {
   return c;
 }
 
-bool page_palette_of(const dt1_model& model, const view_page& page,
+bool page_palette_of(const tile_set& set, const view_page& page,
                      const view_colours& colours, page_palette& out) {
   const bool tints = tinted(page);
   unsigned bits = 0;
   for (const placed_cell& c : page.cells) bits |= c.flags;
   for (const placed_grid& g : page.grids)
-    for (uint8_t f : model.blocks[g.block].header.subtile_flags) bits |= f;
+    for (uint8_t f : set.blocks[g.block].header.subtile_flags) bits |= f;
   // Captions are drawn over the tints, never under them.
   const bool outlines = !page.outlines.empty();
   colour_list list;
@@ -357,7 +357,7 @@ bool page_palette_of(const dt1_model& model, const view_page& page,
     };
     if (!add_new()) return false;
     for (const placed_block& p : page.blocks) {
-      mark_indices_drawn(model.blocks[p.block].subtiles, drawn);
+      mark_indices_drawn(set.blocks[p.block].subtiles, drawn);
       if (!add_new()) return false;
     }
   }
@@ -381,13 +381,13 @@ bool page_palette_of(const dt1_model& model, const view_page& page,
   return true;
 }
 
-bool render_page(const dt1_model& model, const view_page& page,
+bool render_page(const tile_set& set, const view_page& page,
                  const view_colours& colours, const row_sink& row) {
-  return render(model, page, colours, nullptr, row);
+  return render(set, page, colours, nullptr, row);
 }
 
-bool render_indexed_page(const dt1_model& model, const view_page& page,
+bool render_indexed_page(const tile_set& set, const view_page& page,
                          const view_colours& colours, const page_palette& palette,
                          const row_sink& row) {
-  return render(model, page, colours, &palette, row);
+  return render(set, page, colours, &palette, row);
 }

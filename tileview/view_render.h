@@ -35,18 +35,18 @@ struct page_palette {
 // False when the page may show more than 256 colours. Without flags it
 // shows its blocks' colours, the clear background, the captions' and the
 // outlines'; with them also every tint over those.
-bool page_palette_of(const dt1_model& model, const view_page& page,
+bool page_palette_of(const tile_set& set, const view_page& page,
                      const view_colours& colours, page_palette& out);
 
 using row_sink = std::function<bool(const uint8_t* row)>;
 
 // Hands the page's RGBA rows to `row`, top to bottom; false once it fails.
 // Throws std::bad_alloc when a band's bitmaps cannot be made.
-bool render_page(const dt1_model& model, const view_page& page,
+bool render_page(const tile_set& set, const view_page& page,
                  const view_colours& colours, const row_sink& row);
 
 // The same rows as entries of `palette`, which page_palette_of made for
 // this page, a byte a pixel.
-bool render_indexed_page(const dt1_model& model, const view_page& page,
+bool render_indexed_page(const tile_set& set, const view_page& page,
                          const view_colours& colours, const page_palette& palette,
                          const row_sink& row);

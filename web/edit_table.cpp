@@ -8,6 +8,8 @@
 #include "dt1.h"
 #include "extract.h"
 #include "fatal.h"
+#include "pick_list.h"
+#include "view_json.h"
 
 namespace {
 
@@ -40,8 +42,9 @@ void check_whole_rows(const std::vector<int32_t>& values) {
 
 }  // namespace
 
-std::string rows_json(std::string_view text, const std::string& table_name) {
-  const std::vector<block_row> rows = read_rows(text, table_name);
+namespace {
+
+std::string rows_json(const std::vector<block_row>& rows) {
   std::string json = "{\"codes\": [";
   for (int k = 0; k < sheet_kinds; ++k)
     json += std::string(k ? ", " : "") + "\"" + sheet_codes[size_t(k)] + "\"";
@@ -66,6 +69,21 @@ std::string rows_json(std::string_view text, const std::string& table_name) {
   return json + "]}\n";
 }
 
+}  // namespace
+
+std::string rows_json(std::string_view text, const std::string& table_name) {
+  return rows_json(read_rows(text, table_name));
+}
+
+std::string rows_json_of(const tile_set& placed) {
+  if (placed.blocks.empty()) return "null\n";
+  std::vector<block_row> rows;
+  rows.reserve(placed.blocks.size());
+  for (size_t i = 0; i < placed.blocks.size(); ++i)
+    rows.push_back(table_row_of(placed.blocks[i], int32_t(i)));
+  return rows_json(rows);
+}
+
 std::string table_text_of(const std::vector<int32_t>& values) {
   check_whole_rows(values);
   std::string text = table_heading_line;
@@ -88,6 +106,23 @@ std::vector<int> kinds_of_rows(const std::vector<int32_t>& values) {
     kinds.push_back(b.kind);
   }
   return kinds;
+}
+
+std::string slot_outside(const std::vector<int32_t>& values, int kind, int64_t width,
+                         int64_t height, int64_t ripped_height) {
+  check_whole_rows(values);
+  const bool floor = kind == sheet_fa || kind == sheet_fs;
+  for (size_t at = 0; at < values.size(); at += row_values) {
+    if (values[at + pcx_file_column] != kind) continue;
+    const int64_t x = values[at + 2], y = values[at + 3];
+    const int64_t w = slot_width, h = floor ? floor_band_height : ripped_height - y;
+    if (x >= 0 && y >= 0 && h > 0 && x + w <= width && y + h <= height) continue;
+    return "block " + std::to_string(values[at]) + "'s slot, " + std::to_string(w) + " x " +
+           std::to_string(std::max<int64_t>(h, 0)) + " at (" + std::to_string(x) + ", " +
+           std::to_string(y) + "), lies outside the sheet, which is " + std::to_string(width) +
+           " x " + std::to_string(height);
+  }
+  return "";
 }
 
 std::vector<int32_t> changed_blocks(const std::vector<uint8_t>& before,
@@ -117,4 +152,25 @@ std::vector<int32_t> changed_blocks(const std::vector<uint8_t>& before,
     if (differs) changed.push_back(i);
   }
   return changed;
+}
+
+std::string found_rows_json(const std::vector<int32_t>& values, std::string_view find_text) {
+  check_whole_rows(values);
+  block_filter filter;
+  try {
+    filter = read_find_text(find_text);
+  } catch (const fatal_error& e) {
+    std::string why = e.what();
+    why.pop_back();  // its newline
+    return "{\"error\": " + json_string(why) + "}";
+  }
+  std::string json = "{\"blocks\": [";
+  bool first = true;
+  for (size_t at = 0; at < values.size(); at += row_values)
+    if (filter.matches(values[at + orientation_column], values[at + main_index_column],
+                       values[at + sub_index_column])) {
+      json += (first ? "" : ", ") + std::to_string(at / row_values);
+      first = false;
+    }
+  return json + "]}";
 }

@@ -11,12 +11,12 @@ std::string box_json(int64_t x, int64_t y, int64_t w, int64_t h) {
 }
 
 // A placed block's box: its extent at its origin.
-std::string placed_box(const dt1_model& model, const placed_block& b) {
-  const extent e = block_extent(model.blocks[b.block]);
+std::string placed_box(const tile_set& set, const placed_block& b) {
+  const extent e = block_extent(set.blocks[b.block]);
   return box_json(b.x + e.left, b.y + e.top, e.right - e.left, e.bottom - e.top);
 }
 
-std::string area_json(const dt1_model& model, const view_page& page, size_t p,
+std::string area_json(const tile_set& set, const view_page& page, size_t p,
                       const placed_area& a) {
   std::string json = "{\"main\": " + std::to_string(a.main_index) +
                      ", \"sub\": " + std::to_string(a.sub_index) +
@@ -27,9 +27,9 @@ std::string area_json(const dt1_model& model, const view_page& page, size_t p,
                      ",\n   \"strip\": [";
   for (size_t k = 0; k < a.strip.size(); ++k) {
     const placed_block& b = page.blocks[a.strip[k]];
-    const extent e = block_extent(model.blocks[b.block]);
+    const extent e = block_extent(set.blocks[b.block]);
     json += std::string(k ? ", " : "") + "{\"block\": " + std::to_string(b.block) + ", " +
-            placed_box(model, b) + ", \"dx\": " + std::to_string(e.left) +
+            placed_box(set, b) + ", \"dx\": " + std::to_string(e.left) +
             ", \"dy\": " + std::to_string(e.top) + "}";
   }
   json += "],\n   \"places\": [";
@@ -46,9 +46,9 @@ std::string area_json(const dt1_model& model, const view_page& page, size_t p,
 
 }  // namespace
 
-std::string laid_json(const std::string& dt1_path, const dt1_model& model,
+std::string laid_json(const std::string& dt1_path, const tile_set& set,
                       const std::vector<view_page>& pages, const laid_options& laid) {
-  std::string json = "{\"title\": " + json_string(view_title(dt1_path, model.blocks.size())) +
+  std::string json = "{\"title\": " + json_string(view_title(dt1_path, set.blocks.size())) +
                      ", \"size\": " + std::to_string(laid.size) +
                      ", \"seed\": " + std::to_string(laid.seed) + ",\n \"pages\": [";
   for (size_t p = 0; p < pages.size(); ++p)
@@ -59,14 +59,14 @@ std::string laid_json(const std::string& dt1_path, const dt1_model& model,
   for (size_t p = 0; p < pages.size(); ++p)
     for (const placed_block& b : pages[p].blocks) {
       json += std::string(first ? "\n  " : ",\n  ") + "{\"block\": " + std::to_string(b.block) +
-              ", \"page\": " + std::to_string(p) + ", " + placed_box(model, b) + "}";
+              ", \"page\": " + std::to_string(p) + ", " + placed_box(set, b) + "}";
       first = false;
     }
   json += "],\n \"areas\": [";
   first = true;
   for (size_t p = 0; p < pages.size(); ++p)
     for (const placed_area& a : pages[p].areas) {
-      json += std::string(first ? "\n  " : ",\n  ") + area_json(model, pages[p], p, a);
+      json += std::string(first ? "\n  " : ",\n  ") + area_json(set, pages[p], p, a);
       first = false;
     }
   return json + "]}\n";

@@ -26,7 +26,7 @@
 // group's frames in order), each box DX, DY from the origin it was drawn
 // at; a place is a diamond's origin and the strip's picture it shows (K,
 // or -1 for a block past the strip's end).
-std::string laid_json(const std::string& dt1_path, const dt1_model& model,
+std::string laid_json(const std::string& dt1_path, const tile_set& set,
                       const std::vector<view_page>& pages, const laid_options& laid);
 
 // The laid picture of the DT1 file at dt1_path for `size` and `seed`, drawn

@@ -15,6 +15,7 @@ worker. Before the page's own script, a classic script sets
 which the page uses instead (web/site/protocol.js).
 """
 import base64
+import hashlib
 import json
 import os
 import re
@@ -64,6 +65,23 @@ def style_text(css):
     return re.sub(r"</(style)", r"<\\/\1", css, flags=re.IGNORECASE)
 
 
+def sha256_source(text):
+    return "'sha256-%s'" % base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode("ascii")
+
+
+# The served page's policy, for a page with nothing beside it: its inline
+# scripts and style by their hashes, its worker from a Blob, and no
+# connection anywhere (blob: only, which is the page's own memory).
+def one_file_policy(page):
+    scripts = re.findall(r"<script(?: [^>]*)?>(.*?)</script>", page, flags=re.DOTALL)
+    styles = re.findall(r"<style>(.*?)</style>", page, flags=re.DOTALL)
+    if len(scripts) != 2 or len(styles) != 1:
+        fail(f"the page as one file has {len(scripts)} scripts and {len(styles)} styles, not 2 and 1")
+    return ("default-src 'none'; script-src %s 'wasm-unsafe-eval'; worker-src blob:; connect-src blob:; "
+            "img-src blob: data:; style-src %s; base-uri 'none'; form-action 'none'"
+            % (" ".join(sha256_source(s) for s in scripts), sha256_source(styles[0])))
+
+
 def main(site, output):
     page = read_text(os.path.join(site, "index.html"))
 
@@ -90,6 +108,8 @@ def main(site, output):
 
     page = page.replace(f'<link rel="stylesheet" href="{style}">', f"<style>\n{css}</style>")
     page = page.replace(f'<script type="module" src="{entry}"></script>', scripts)
+    page = page.replace(one(r'<meta http-equiv="Content-Security-Policy" content="([^"]+)">', "policies"),
+                        one_file_policy(page))
 
     temporary = f"{output}.tmp-{os.getpid()}"
     with open(temporary, "w", encoding="utf-8") as f:

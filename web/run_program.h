@@ -3,8 +3,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Runs "tilerip", "tilepak" or "tileview" in the current directory with
-// `args`, one argument a line: its messages on standard output, flushed,
-// and its exit status; 2, with a message, for a program it does not know.
+// Runs "tilerip", "tilepak", "tileview" or "tilepick" in the current
+// directory with `args`, one argument a line: its messages on standard
+// output, flushed, and its exit status; 2, with a message, for a program
+// it does not know.
 int run_program(const std::string& program, const std::string& args);
+
+// The arguments of such a text: none for "", else one a line.
+std::vector<std::string> arguments_of(const std::string& args);

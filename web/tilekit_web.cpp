@@ -12,6 +12,7 @@
 #include "edit_table.h"
 #include "fatal.h"
 #include "file_system.h"
+#include "image_file.h"
 #include "laid_json.h"
 #include "run_program.h"
 #include "view_json.h"
@@ -58,6 +59,24 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_layout(const char* dt1_path, int flags)
   }
 }
 
+// The layout, as tilekit_layout gives it, of the DT1 file tilepick would
+// write for `args` (its arguments one a line: OUT, then each input and its
+// options), read from the blocks picked without writing the file; "" when
+// tilepick refuses, its message printed.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_pick_layout(const char* args, int flags) {
+  try {
+    return handed_back(picked_view_json(arguments_of(args), flags != 0));
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::bad_alloc&) {
+    std::fputs("not enough memory\n", stdout);
+  } catch (const std::exception& e) {
+    std::printf("error : %s\n", e.what());
+  }
+  std::fflush(stdout);
+  return handed_back("");
+}
+
 // tileview -lay's picture alone, drawn into the current directory as
 // `tileview dt1_path -pal palette_path -lay size -seed seed` draws it
 // (<name>-laid.png, or its pages), and laid_json's text; "" when tileview
@@ -69,7 +88,7 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_laid(const char* dt1_path, const char* 
   } catch (const fatal_error& e) {
     std::fputs(e.what(), stdout);
   } catch (const std::bad_alloc&) {
-    std::printf("not enough memory\n");
+    std::fputs("not enough memory\n", stdout);
   } catch (const std::exception& e) {
     std::printf("error : %s\n", e.what());
   }
@@ -88,6 +107,15 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_laid_layout(const char* dt1_path, int s
   }
   std::fflush(stdout);
   return handed_back("");
+}
+
+// The rows in values_path whose orientation, main_index and sub_index are
+// those `find` names ("main 3 sub 0"), as JSON {"blocks": [row, ...]}, or
+// {"error": "<why find is refused>"}; "" when the rows cannot be read.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_find(const char* values_path, const char* find) {
+  std::vector<int32_t> values;
+  if (!read_values(values_path, values)) return handed_back("");
+  return handed_back(found_rows_json(values, find));
 }
 
 // Writes the table of the rows in values_path (row_values little-endian
@@ -120,6 +148,26 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_moved_kinds(const char* values_path) {
         json += (json.size() > 1 ? ", [" : "[") + std::to_string(i) + ", " +
                 std::to_string(kinds[i]) + "]";
     return handed_back(json + "]");
+  } catch (const std::exception&) {
+    return handed_back("");
+  }
+}
+
+// Where the sheet at sheet_path, replacing the ripped sheet of `kind` at
+// ripped_path, leaves out a slot the rows in values_path need (see
+// slot_outside), or "" when it holds them all or is no image to measure.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_slot_outside(const char* values_path, int kind,
+                                                      const char* sheet_path,
+                                                      const char* ripped_path) {
+  std::vector<int32_t> values;
+  std::vector<uint8_t> sheet, ripped;
+  int64_t w = 0, h = 0, ripped_w = 0, ripped_h = 0;
+  if (!read_values(values_path, values) || !read_whole(sheet_path, sheet) ||
+      !read_whole(ripped_path, ripped) || !image_size(sheet.data(), sheet.size(), w, h) ||
+      !image_size(ripped.data(), ripped.size(), ripped_w, ripped_h))
+    return handed_back("");
+  try {
+    return handed_back(slot_outside(values, kind, w, h, ripped_h));
   } catch (const std::exception&) {
     return handed_back("");
   }

@@ -10,6 +10,7 @@
 #include "extract.h"
 #include "fatal.h"
 #include "output_name.h"
+#include "pick_program.h"
 #include "view_layout.h"
 #include "view_program.h"
 
@@ -79,26 +80,21 @@ std::string json_string(const std::string& text) {
 namespace {
 
 // The table's lines as tilerip writes them: the heading, then a row per
-// block in file order; only the heading when the file cannot be ripped.
+// block in set order; only the heading when the set cannot be ripped.
 // `rows` gets them as the page's editor holds them, or "null" when there
 // are none tilepak would take.
-std::vector<std::string> table_lines(dt1_model& model, const std::string& dt1_path,
+std::vector<std::string> table_lines(tile_set& set, const std::string& dt1_path,
                                      std::string& rows) {
   std::vector<std::string> lines;
   extraction placed;
   rows = "null";
   try {
-    place_blocks(model, output_name_of(dt1_path), placed);
+    place_blocks(set, output_name_of(dt1_path), placed);
   } catch (const fatal_error&) {
     return {std::string(table_heading_line, std::strlen(table_heading_line) - 1)};
   }
-  try {
-    rows = rows_json(placed.table, output_name_of(dt1_path) + ".txt");
-    rows.pop_back();  // its newline
-  } catch (const fatal_error&) {
-    // A table tilepak would refuse, as the heading alone of a DT1 of no
-    // blocks: nothing to edit.
-  }
+  rows = rows_json_of(set);
+  rows.pop_back();  // its newline
   size_t start = 0;
   for (size_t end; (end = placed.table.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = placed.table.substr(start, end - start);
@@ -125,8 +121,8 @@ std::string cell_points(const placed_cell& c) {
 }
 
 // Each grid's 25 cells in the table's column order ("11" to "55").
-std::string cells_json(const dt1_model& model, const placed_grid& grid) {
-  const std::array<placed_cell, 25> cells = cells_of_grid(model, grid);
+std::string cells_json(const tile_set& set, const placed_grid& grid) {
+  const std::array<placed_cell, 25> cells = cells_of_grid(set, grid);
   std::string json = "[";
   for (int column = 0; column < flag_count; ++column) {
     const placed_cell& c = cells[size_t(flag_byte_of_column[size_t(column)])];
@@ -140,16 +136,21 @@ std::string cells_json(const dt1_model& model, const placed_grid& grid) {
 
 std::string view_json(const std::string& dt1_path, bool flags) {
   dt1_model model;
-  const std::vector<view_page> pages = tileview_pages(dt1_path, flags, model);
+  read_view_model(dt1_path, model);
+  return view_json_of(model, dt1_path, flags);
+}
+
+std::string view_json_of(tile_set& set, const std::string& name, bool flags) {
+  const std::vector<view_page> pages = view_pages(set, name, flags);
   std::string rows;
-  const std::vector<std::string> lines = table_lines(model, dt1_path, rows);
+  const std::vector<std::string> lines = table_lines(set, name, rows);
   // Where each block's flags are drawn, when they are.
-  std::vector<const placed_grid*> grid_of(model.blocks.size(), nullptr);
+  std::vector<const placed_grid*> grid_of(set.blocks.size(), nullptr);
   for (const view_page& page : pages)
     for (const placed_grid& g : page.grids) grid_of[g.block] = &g;
   // The name whole, as the page shows it: the pages' font draws only ASCII.
   std::string json = "{\"heading\": " + json_string(lines.empty() ? "" : lines[0]) +
-                     ",\n \"title\": " + json_string(view_title(dt1_path, model.blocks.size())) +
+                     ",\n \"title\": " + json_string(view_title(name, set.blocks.size())) +
                      ",\n \"table\": " + rows + ",\n \"pages\": [";
   for (size_t p = 0; p < pages.size(); ++p)
     json += std::string(p ? ", " : "") + "{\"width\": " + std::to_string(pages[p].width) +
@@ -158,16 +159,28 @@ std::string view_json(const std::string& dt1_path, bool flags) {
   bool first = true;
   for (size_t p = 0; p < pages.size(); ++p)
     for (const placed_block& b : pages[p].blocks) {
-      const extent e = block_extent(model.blocks[b.block]);
+      const extent e = block_extent(set.blocks[b.block]);
       const std::string row = b.block + 1 < lines.size() ? lines[b.block + 1] : "";
       json += std::string(first ? "\n  " : ",\n  ") + "{\"block\": " + std::to_string(b.block) +
               ", \"page\": " + std::to_string(p) + ", \"x\": " + std::to_string(b.x + e.left) +
               ", \"y\": " + std::to_string(b.y + e.top) +
               ", \"w\": " + std::to_string(e.right - e.left) +
               ", \"h\": " + std::to_string(e.bottom - e.top) + ", \"row\": " + json_string(row);
-      if (grid_of[b.block]) json += ", \"cells\": " + cells_json(model, *grid_of[b.block]);
+      if (grid_of[b.block]) json += ", \"cells\": " + cells_json(set, *grid_of[b.block]);
       json += "}";
       first = false;
     }
   return json + "]}\n";
+}
+
+std::string picked_view_json(const std::vector<std::string>& args, bool flags) {
+  std::vector<std::string> words = {"tilepick"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  if (argv.size() < 2) throw fatal_error("nothing to pick from\n");
+  const pick_request request = read_pick_arguments(int(argv.size()), argv.data());
+  picked_set picked;
+  pick_blocks(request, picked);
+  return view_json_of(picked.set, request.out, flags);
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tile_set.h"
 
 // JSON, as
 //   {"heading": "<the table's first line>",
@@ -19,6 +22,17 @@
 // file's sides); the table is null too for a file of no blocks. Throws fatal_error, with tileview's message, for a file
 // tileview refuses.
 std::string view_json(const std::string& dt1_path, bool flags);
+
+// The same for a decoded set, named as a DT1 file of it would be. Its
+// blocks are placed as tilerip places them.
+std::string view_json_of(tile_set& set, const std::string& name, bool flags);
+
+// The same for the set tilepick would write for `args`, its command line
+// after the program's name (OUT, the inputs and their options), read from
+// the blocks picked without writing OUT: the layout of that file, as
+// view_json would give it. Throws fatal_error with tilepick's message for
+// what tilepick refuses; its "opening" and count lines are printed.
+std::string picked_view_json(const std::vector<std::string>& args, bool flags);
 
 // text as a JSON string: well-formed UTF-8 as it is, control characters
 // escaped, and any other byte as the Latin-1 character it would be.

@@ -167,10 +167,18 @@ TEST(ViewLayout, FlagCellsOverFloorsAndUnderWalls) {
     EXPECT_EQ(cells[150 + k].x - cells[150].x, cells[100 + k].x - cells[100].x) << k;
     EXPECT_EQ(cells[150 + k].y - cells[150].y, cells[100 + k].y - cells[100].y) << k;
   }
-  // The legend: one cell per bit, at the top.
+  // The legend: one cell per bit, at the top, beside the bit's value and
+  // name, as the table's numbers add the bits up and the page names them.
+  const char* const legend[] = {"1  blocks walking", "2  blocks light and line of sight",
+                                "4  blocks jumping", "8  blocks the player but not hirelings",
+                                "16  unknown", "32  blocks light only", "64  unknown",
+                                "128  unknown"};
   for (int bit = 0; bit < flag_bits; ++bit) {
     ASSERT_EQ(cells.count(1 << bit), 1u) << bit;
     EXPECT_LT(cells[1 << bit].y, floor->top) << bit;
+    const placed_text* text = find_text(page, legend[bit]);
+    ASSERT_NE(text, nullptr) << legend[bit];
+    EXPECT_EQ(text->y, cells[1 << bit].y + 4) << legend[bit];
   }
 }
 

@@ -192,7 +192,7 @@ view.setHooks({
   strokeStart(block, column, started) {
     if (!editor.active()) return;
     const c = editor.FIRST_FLAG + column;
-    stroke = { started, on: !(editor.value(block, c) & bit), bit, blocks: [], cells: 0 };
+    stroke = { started, on: sets(editor.value(block, c)), bit, blocks: [], cells: 0 };
     strokeCell(block, column);
   },
   strokeCell(block, column) {
@@ -213,6 +213,13 @@ view.setHooks({
   },
 });
 
+// Whether a click or a stroke that starts on a cell of this value sets the
+// bit: as the stroke choice says, else by that first cell.
+function sets(first) {
+  const how = $("stroke").value;
+  return how === "set" ? true : how === "clear" ? false : !(first & bit);
+}
+
 function strokeCell(block, column) {
   if (!stroke) return;
   const c = editor.FIRST_FLAG + column;
@@ -228,7 +235,7 @@ function hoverText(hit) {
   if (hit.column === undefined) return `block ${hit.block}`;
   const name = editor.columnName(editor.FIRST_FLAG + hit.column);
   const v = editor.value(hit.block, editor.FIRST_FLAG + hit.column);
-  const bits = BITS.filter((b) => v & b.value).map((b) => b.name);
+  const bits = BITS.filter((b) => v & b.value).map((b) => `${b.value} ${b.name}`);
   return `block ${hit.block} · cell ${name} (row ${name[0]}, column ${name[1]}) · ${v}` +
          (bits.length ? `: ${bits.join(", ")}` : "");
 }
@@ -250,6 +257,7 @@ details.setHooks({
     edited(performance.now(), text, 1);
   },
   chosenBit: () => bit,
+  sets,
   revert(blocks) {
     const started = performance.now();
     if (editor.revert(blocks)) edited(started, `${blocksText(blocks)} as in the file opened\n`);
@@ -264,6 +272,7 @@ function undoRedo(forward) {
   const started = performance.now();
   const entry = forward ? editor.redo() : editor.undo();
   if (entry) edited(started, `${forward ? "redone" : "undone"}: ${describe(entry)}\n`);
+  else edited(started, `nothing to ${forward ? "redo" : "undo"}\n`);
 }
 
 function describe(entry) {
@@ -336,49 +345,60 @@ function showFiles(summary) {
   return changed;
 }
 
+// What an open brings, or the answer that lets a held one through: the
+// files shown, the set drawn, and sheets of its name replacing its ripped
+// ones.
+async function opened(reply, { sample = false } = {}) {
+  if (reply.remember && !sample) files.rememberPalette(reply.remember);
+  const paletteChanged = showFiles(reply.files);
+  let text = reply.text || "";
+  let status = reply.status || 0;
+  if (reply.dt1) newTileSet();
+  if (reply.dt1 || (paletteChanged && files.current().dt1)) {
+    const drawn = await render({ fresh: reply.dt1 });
+    text += drawn.text;
+    status = status || drawn.status;
+  }
+  const replaced = await replacePending();
+  updateButtons();
+  return { status: status || replaced.status, text: text + replaced.text };
+}
+
+// Sheets named as the open set's rip names them replace its ripped sheets,
+// whatever the order they came in, once the set can be edited.
+async function replacePending() {
+  const { names } = await ask("pending");
+  if (!names.length) return { status: 0, text: "" };
+  const f = files.current();
+  if (!editor.active()) {
+    const what = f.palette ? `${f.dt1.name} cannot be edited here` : "open the act's palette (a .dat file) first";
+    return { status: 0, text: `${names.join(", ")}: ${names.length === 1 ? "it replaces" : "they replace"} ` +
+                              `the ripped sheet${names.length === 1 ? "" : "s"} of ${f.dt1.name} once the set is drawn: ${what}\n` };
+  }
+  const r = await ask("replace", { rows: editor.rowsForPacking(), chosen: editor.chosenSheets(), names });
+  if (!r.unchanged) editor.replaceSheets(r.chosen, "sheets");
+  return r;
+}
+
 // Opening is one action with the drawing it brings; it starts when the
 // files are chosen, before they are read.
 function openFiles(read, { sample = false } = {}) {
   return act(async () => {
     const list = await read;
     if (!list.length) return { status: 0 };
-    const wasOpen = Boolean(files.current().dt1);
     const reply = await ask("open", { list, sample, editing: editor.unsaved() }, list.map((f) => f.bytes.buffer));
-    if (reply.remember && !sample) files.rememberPalette(reply.remember);
-    const paletteChanged = showFiles(reply.files);
-    let text = reply.text || "";
-    let status = reply.status || 0;
-    if (reply.dt1) newTileSet();
-    if (reply.dt1 || (paletteChanged && files.current().dt1)) {
-      const drawn = await render({ fresh: reply.dt1 });
-      text += drawn.text;
-      status = status || drawn.status;
+    if (reply.waiting) {
+      setTimeout(() => askToOpen(reply.waiting));
+      return { status: reply.status, text: `${reply.text}${reply.waiting} waits: ${unsavedText()}\n` };
     }
-    if (reply.replace && reply.replace.length && wasOpen && !reply.dt1 && editor.active()) {
-      const r = await ask("replace", { rows: editor.rowsForPacking(), chosen: editor.chosenSheets(),
-                                       names: reply.replace.map((s) => s.name) });
-      text += r.text;
-      status = status || r.status;
-      if (r.status === 0 && !r.unchanged) editor.replaceSheets(r.chosen, "sheets");
-    }
-    updateButtons();
-    if (reply.waiting) setTimeout(() => askToOpen(reply.waiting));
-    if (reply.waiting) text += `${reply.waiting} waits: ${unsavedText()}\n`;
-    return { status, text };
+    return opened(reply, { sample });
   });
 }
 
 async function askToOpen(name) {
   const open = await confirmPage(`${unsavedText()}. Open ${name} all the same? Its edits will be lost.`,
                                  `Open ${name}`, "Keep editing");
-  act(async () => {
-    const reply = await ask("answer", { open });
-    showFiles(reply.files);
-    if (!reply.dt1) return reply;
-    newTileSet();
-    const drawn = await render({ fresh: true });
-    return { status: drawn.status, text: drawn.text };
-  });
+  act(async () => opened(await ask("answer", { open })));
 }
 
 files.init({
@@ -503,7 +523,7 @@ function updateButtons() {
   const f = files.current();
   $("rip-png").disabled = $("rip-pcx").disabled = !f.dt1;
   $("pack").disabled = !(f.tables.length || f.sheets.length);
-  $("flags").disabled = $("bit").disabled = !canDraw();
+  $("flags").disabled = $("bit").disabled = $("stroke").disabled = !canDraw();
   const active = editor.active() && canDraw();
   $("download-dt1").disabled = $("download-table").disabled = !active;
   $("undo").disabled = !editor.canUndo();
@@ -548,6 +568,10 @@ document.addEventListener("keydown", (e) => {
 });
 
 // ---- start ------------------------------------------------------------------------
+
+// The Bit list names each bit by its value; keys 1 to 8 choose the first
+// to the eighth.
+for (const b of BITS) $("bit").add(new Option(`${b.value} ${b.name}`, String(b.value)));
 
 // The hatchings of the eight bits, shared by every page's layer.
 (() => {

@@ -14,6 +14,7 @@ let hooks = {
   edit: () => {},      // (changes [[block, column, value]], what) after a commit
   refuse: () => {},    // (message) for a value that does not fit
   chosenBit: () => 0,
+  sets: () => true,    // (the first cell's value) whether a click sets the bit
   revert: () => {},    // (blocks)
   close: () => {},
 };
@@ -181,6 +182,26 @@ function typed(input, column) {
   input.addEventListener("change", () => commit(input, column));
 }
 
+// A refused value is said at its field too: the messages may be out of
+// sight, below the picture in a narrow window.
+function refusedAt(input, text = "") {
+  for (const marked of $("details").querySelectorAll("[aria-invalid]")) marked.removeAttribute("aria-invalid");
+  const old = $("field-error");
+  if (old) old.remove();
+  if (!input) return;
+  const note = document.createElement("p");
+  note.id = "field-error";
+  note.className = "field-error";
+  note.setAttribute("role", "alert");
+  note.textContent = text;
+  input.setAttribute("aria-invalid", "true");
+  input.setAttribute("aria-describedby", "field-error");
+  const item = input.closest("dl > div");
+  if (item) item.append(note);
+  else input.closest("table").after(note);
+  note.scrollIntoView({ block: "nearest" });
+}
+
 function commit(input, column) {
   // An emptied field is no value yet; the value shown is one to set only
   // where the selected blocks differ.
@@ -190,19 +211,20 @@ function commit(input, column) {
   const parsed = editor.parseValue(name, input.value);
   if (parsed.error) {
     input.value = input.dataset.value;
+    refusedAt(input, parsed.error);
     hooks.refuse(`${parsed.error}\n`);
     return;
   }
+  refusedAt(null);
   input.dataset.value = input.value;
   hooks.edit(selection.map((b) => [b, column, parsed.value]), { field: name, value: parsed.value });
 }
 
-// Sets the chosen bit in the cell of every selected block when the first
-// lacks it, and clears it on all of them otherwise.
+// Sets the chosen bit in the cell of every selected block, or clears it on
+// all of them: as the stroke choice says, else by the first block's cell.
 function toggle(column) {
   const b = hooks.chosenBit();
-  const first = editor.value(selection[0], column);
-  const on = !(first & b);
+  const on = hooks.sets(editor.value(selection[0], column));
   hooks.edit(selection.map((block) => {
     const v = editor.value(block, column);
     return [block, column, on ? v | b : v & ~b];

@@ -25,16 +25,18 @@ export const FIELDS = {
 };
 const FLAG = { min: 0, max: 255, holds: "a byte" };
 
-// The eight bits of a sub-tile's flags, as public DT1 readers name them.
+// The eight bits of a sub-tile's flags, by their values as the table's
+// numbers add them up, named as public DT1 readers name them (tileview's
+// legend names them so too).
 export const BITS = [
   { value: 1, name: "blocks walking" },
   { value: 2, name: "blocks light and line of sight" },
   { value: 4, name: "blocks jumping" },
   { value: 8, name: "blocks the player but not hirelings" },
-  { value: 16, name: "bit 4", unknown: true },
+  { value: 16, name: "unknown", unknown: true },
   { value: 32, name: "blocks light only" },
-  { value: 64, name: "bit 6", unknown: true },
-  { value: 128, name: "bit 7", unknown: true },
+  { value: 64, name: "unknown", unknown: true },
+  { value: 128, name: "unknown", unknown: true },
 ];
 
 // The meaning of an orientation, as public DT1 readers give it.

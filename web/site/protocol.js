@@ -17,10 +17,17 @@ export function base64Bytes(text) {
   return bytes;
 }
 
+// The worker is started from a Blob, which keeps the page's own
+// Content-Security-Policy: a worker loaded from the server would have only
+// what the server's headers say, and a static host says nothing.
+function blobUrl(code) {
+  return URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
+}
+
 export function startWorker() {
   worker = inline
-    ? new Worker(URL.createObjectURL(new Blob([inline.worker], { type: "text/javascript" })))
-    : new Worker(new URL("worker.js", import.meta.url), { type: "module" });
+    ? new Worker(blobUrl(inline.worker))
+    : new Worker(blobUrl(`import ${JSON.stringify(new URL("worker.js", import.meta.url).href)};`), { type: "module" });
   worker.onmessage = (event) => {
     const { id, ...reply } = event.data;
     const resolve = waiting.get(id);

@@ -10,7 +10,7 @@
 // and the sheets that replaced them.
 import createTilekit from "./tilekit_web.js";
 import { readZip, writeZip, ZipError } from "./zip.js";
-import { kindOf, leafOf, same, sheetNameFor, sheetOf, SHEET_CODES, stemOf } from "./names.js";
+import { extensionOf, kindOf, leafOf, same, sheetNameFor, sheetOf, SHEET_CODES, stemOf } from "./names.js";
 
 const PALETTE_BYTES = 768;
 const ROW_VALUES = 38;
@@ -68,9 +68,11 @@ let remembered = null;
 const tables = new Map();
 const sheets = new Map();  // by "<base>-<code>" in lower case
 let pickedTable = null;    // lower-case name, when the user chose
-// A tile set that waits for the page's answer: the open one has edits not
-// downloaded.
-let waitingDt1 = null;
+// The files of a pick that brought a tile set while the open one has edits
+// not downloaded: none of them is opened until the page's answer.
+let waiting = null;
+// The sheets offered to replace the open tile set's ripped ones.
+let offered = new WeakSet();
 
 function sheetKey(name) {
   const s = sheetOf(name);
@@ -124,14 +126,15 @@ function setDt1(file, before = null) {
   dt1 = { name: file.name, bytes: file.bytes, before };
   editRip = null;
   replacementStore.clear();
+  offered = new WeakSet();
 }
 
-// Opens a list of {name, bytes}; notes say what was not opened, or
-// replaced. A zip's own zips are not opened: each level may unpack to the
+// The files of a list of {name, bytes}, zips unpacked; notes say what was
+// not opened. A zip's own zips are not opened: each level may unpack to the
 // limit, so nesting would multiply it, and a zip that holds itself would
 // never end.
-async function openList(list, how, notes) {
-  const files = [];  // every file given, out of its zip
+async function unpack(list, notes) {
+  const files = [];
   for (const { name: path, bytes } of list) {
     const name = leafOf(path);
     if (!name) continue;
@@ -156,7 +159,47 @@ async function openList(list, how, notes) {
       }
     }
   }
-  const result = { dt1: false, palette: false, replace: [] };
+  return files;
+}
+
+// The table opened under a base name, if any.
+function tableOf(base) {
+  return [...tables.values()].find((t) => same(stemOf(t.name), base)) || null;
+}
+
+// The sheet a name stands for: tilerip's names, and a browser's second
+// download of one ("x-fs (1).png"), which is that sheet again.
+function sheetName(name, notes) {
+  if (sheetOf(name)) return name;
+  const copy = /^(.*) \(\d+\)(\.[^.]*)$/.exec(name);
+  if (copy && sheetOf(copy[1] + copy[2])) {
+    const taken = copy[1] + copy[2];
+    notes.push({ text: `${name} is taken as ${taken}: a browser names a second download of a file so` });
+    return taken;
+  }
+  return null;
+}
+
+// What a misnamed sheet should be called to be taken.
+function misnamed(name) {
+  const base = baseOfDt1();
+  const m = /^(.*?)[\s_.-]*(fa|fs|wu|wd)(?:\s*\(\d+\))?\.(pcx|png)$/i.exec(name);
+  const extension = extensionOf(name);
+  if (m) {
+    const wanted = sheetNameFor(base || m[1], m[2].toLowerCase(), extension);
+    return `${name} not opened: tilerip names sheets <name>-fa, -fs, -wu or -wd, then .pcx or .png; ` +
+           (base ? `this one would be taken as ${wanted}, a sheet of ${dt1.name}` : `this one would be taken as ${wanted}`);
+  }
+  if (base) {
+    return `${name} not opened: the sheets of ${dt1.name} are named ${base}-fa, ${base}-fs, ${base}-wu and ` +
+           `${base}-wd (.png or .pcx)`;
+  }
+  return `${name} not opened: a sheet is named as tilerip names it, <name>-fa, -fs, -wu or -wd, then .pcx or .png`;
+}
+
+// Opens files; notes say what each is used for, or why it was not opened.
+function openFiles(files, how, notes) {
+  const result = { dt1: false, palette: false };
 
   // The palette first: the tile set is drawn with it.
   let taken = null;
@@ -178,50 +221,61 @@ async function openList(list, how, notes) {
     for (const other of dt1s.slice(1)) {
       notes.push({ text: `${other.name} not opened: one tile set at a time, and ${first.name} is open`, refused: true });
     }
-    if (how.editing) {
-      waitingDt1 = first;
-      result.waiting = first.name;
-    } else {
-      if (!result.palette && !how.sample) leaveSamplePalette();
-      setDt1(first);
-      result.dt1 = true;
-    }
+    if (!result.palette && !how.sample) leaveSamplePalette();
+    setDt1(first);
+    result.dt1 = true;
   }
+  // A tile set drawn says its palette is used; without one, it is said here.
+  if (taken && !dt1) notes.push({ text: `${taken.name} is open: a tile set opened is drawn with it` });
 
-  const newTables = files.filter((f) => kindOf(f.name) === "table");
-  for (const t of newTables) {
+  for (const t of files.filter((f) => kindOf(f.name) === "table")) {
     const key = t.name.toLowerCase();
-    if (tables.has(key)) notes.push({ text: `${t.name} replaces the one opened before` });
+    notes.push({ text: tables.has(key) ? `${t.name} replaces the one opened before` : `${t.name} is opened for Pack` });
     tables.set(key, { name: t.name, bytes: t.bytes });
   }
 
   for (const s of files.filter((f) => kindOf(f.name) === "sheet")) {
-    const parts = sheetOf(s.name);
-    if (!parts) {
-      notes.push({ text: `${s.name} not opened: a sheet is named as tilerip names it, <name>-fa, -fs, -wu or -wd, then .pcx or .png`, refused: true });
+    const name = sheetName(s.name, notes);
+    if (!name) {
+      notes.push({ text: misnamed(s.name), refused: true });
       continue;
     }
+    const parts = sheetOf(name);
     const ofDt1 = dt1 && same(parts.base, baseOfDt1());
-    const ofTable = [...tables.values()].some((t) => same(stemOf(t.name), parts.base));
-    if (dt1 && !ofDt1 && !ofTable) {
+    const table = tableOf(parts.base);
+    if (dt1 && !ofDt1 && !table) {
       const base = baseOfDt1();
-      notes.push({ text: `${s.name} not opened: the sheets of ${dt1.name} are named ${base}-fa, ${base}-fs, ` +
+      notes.push({ text: `${name} not opened: the sheets of ${dt1.name} are named ${base}-fa, ${base}-fs, ` +
                  `${base}-wu and ${base}-wd (.png or .pcx), here ${sheetNameFor(base, parts.code, parts.extension)}; ` +
                  `a sheet of another set goes with its table (${parts.base}.txt), or clear the files first`, refused: true });
       continue;
     }
-    const key = sheetKey(s.name);
+    const key = sheetKey(name);
     const had = sheets.get(key);
-    if (had && had.name === s.name) notes.push({ text: `${s.name} replaces the one opened before` });
-    else if (had) notes.push({ text: `${s.name} replaces ${had.name}: tilepak takes one sheet of a kind` });
-    sheets.set(key, { name: s.name, bytes: s.bytes });
-    if (ofDt1) result.replace.push({ kind: parts.kind, name: s.name });
+    if (had && had.name === name) notes.push({ text: `${name} replaces the one opened before` });
+    else if (had) notes.push({ text: `${name} replaces ${had.name}: tilepak takes one sheet of a kind` });
+    sheets.set(key, { name, bytes: s.bytes });
+    if (table) {
+      notes.push({ text: `${name} is opened for Pack, with ${table.name}` });
+    } else if (!dt1) {
+      notes.push({ text: `${name} is opened: it waits for ${parts.base}.dt1, whose ripped sheet it replaces, ` +
+                         `or for ${parts.base}.txt, to be packed with it` });
+    }
   }
 
   for (const f of files) {
     if (!kindOf(f.name)) notes.push({ text: `${f.name}: not a file tilekit reads (a .dt1, .dat, .txt, .ini, .pcx, .png or .zip)`, refused: true });
   }
   return result;
+}
+
+// Sheets of the open tile set's name with no table of theirs replace its
+// ripped sheets, whenever and however they came; each is offered once.
+function pendingSheets() {
+  if (!dt1) return [];
+  const base = baseOfDt1();
+  if (tableOf(base)) return [];
+  return [...sheets.values()].filter((s) => same(sheetOf(s.name).base, base) && !offered.has(s));
 }
 
 function remove(name) {
@@ -331,6 +385,14 @@ function rip(png) {
            download: { name: `${base}-${png ? "png" : "pcx"}.zip`, blob: writeZip(r.written) } };
 }
 
+// What tilepak names the DT1 of a table. Only that name will do: the
+// edited set's own table, written beside it, may start with NEW_ too, as
+// when the set opened was packed by tilepak.
+function packedName(table) {
+  const dot = table.lastIndexOf(".");
+  return `NEW_${dot < 0 ? table : table.slice(0, dot)}.dt1`;
+}
+
 // tilepak on the chosen table and the sheets of its name, put where
 // tilepak looks for them whatever their case. The packed tile set becomes
 // the open one, unless the page has edits of the open one not downloaded.
@@ -356,7 +418,7 @@ function pack({ editing }) {
     if (same(parts.base, base)) inputs.set(sheetNameFor(base, parts.code, parts.extension), s.bytes);
   }
   const r = run("tilepak", withPalette(inputs, [table.name]), inputs);
-  const packed = r.written.find((f) => f.name.startsWith("NEW_"));
+  const packed = r.written.find((f) => f.name === packedName(table.name));
   if (r.status !== 0 || !packed) return { status: r.status, text: r.text };
   const bytes = packed.bytes;
   const reply = { status: 0, text: r.text, download: { name: packed.name, blob: new Blob([bytes]) } };
@@ -452,7 +514,7 @@ function packAnew(rows, chosen) {
       }
     },
   });
-  const packed = r.written.find((f) => f.name.startsWith("NEW_"));
+  const packed = r.written.find((f) => f.name === packedName(table));
   if (r.status !== 0 || !packed) return { status: r.status || 1, text: r.text };
   return { status: 0, text: r.text, name: packed.name, bytes: packed.bytes };
 }
@@ -541,30 +603,78 @@ function view({ flags, edit }) {
   return reply;
 }
 
-// Sheets opened under the names a rip gives them replace the ripped ones
-// when tilepak takes them; `chosen` is the page's present choice.
+// Where a sheet leaves out a slot the rows need on the ripped sheet of its
+// kind it replaces, or "".
+function slotOutside(rows, kind, sheet, ripped) {
+  let text = "";
+  inFolder(new Map([["rows.bin", rowsFile(rows)], ["sheet", sheet], ["ripped", ripped]]), () => {
+    text = tk.ccall("tilekit_slot_outside", "string", ["string", "number", "string", "string"],
+                    ["rows.bin", kind, "sheet", "ripped"]);
+  });
+  return text;
+}
+
+// What tilepak said of the sheets it read, such as pixels packed by colour.
+function sheetNotes(text) {
+  return text.split("\n").filter((line) => line.startsWith("sheet ")).map((line) => `${line}\n`).join("");
+}
+
+// Sheets opened under the names a rip gives them replace the ripped ones,
+// each once it holds every slot its blocks need and tilepak takes it;
+// `chosen` is the page's present choice. Those taken are one edit.
 function replaceSheets({ rows, chosen, names }) {
-  const candidate = chosen.slice();
-  const ids = [];
+  let candidate = chosen.slice();
+  let now = packEdited(rows, candidate);
+  let text = "";
+  let refused = false;
+  let taken = 0;
   for (const name of names) {
     const s = [...sheets.values()].find((f) => f.name === name);
     if (!s) continue;
+    offered.add(s);
+    const kind = sheetOf(s.name).kind;
+    const ripped = editRip && editRip.sheets[kind];
+    const outside = ripped ? slotOutside(rows, kind, s.bytes, ripped.bytes) : "";
+    if (outside) {
+      text += `${name} not taken: ${outside}; nothing was replaced\n`;
+      refused = true;
+      continue;
+    }
     const id = `sheet-${nextReplacement++}`;
     replacementStore.set(id, { name: s.name, bytes: s.bytes });
-    candidate[sheetOf(s.name).kind] = id;
-    ids.push(id);
+    const next = candidate.slice();
+    next[kind] = id;
+    const after = packEdited(rows, next);
+    if (after.status !== 0) {
+      replacementStore.delete(id);
+      text += `${after.text}${name} not taken: nothing was replaced\n`;
+      refused = true;
+      continue;
+    }
+    if (now.status === 0 && now.bytes.length === after.bytes.length && now.bytes.every((b, i) => b === after.bytes[i])) {
+      replacementStore.delete(id);
+      text += `${name} packs as the sheet it replaces: nothing changed\n`;
+      continue;
+    }
+    text += `${sheetNotes(after.text)}${name} replaces the ripped sheet\n`;
+    candidate = next;
+    now = after;
+    taken++;
   }
-  const now = packEdited(rows, chosen);
-  const after = packEdited(rows, candidate);
-  if (after.status !== 0) {
-    for (const id of ids) replacementStore.delete(id);
-    return { status: after.status, text: after.text + `${names.join(", ")} not taken: nothing was replaced\n` };
+  return { status: refused ? 1 : 0, chosen: candidate, unchanged: taken === 0, text };
+}
+
+// A reply to files opened: what each was used for, and what the page must
+// do next.
+function openedReply(files, how, notes) {
+  const opened = openFiles(files, how, notes);
+  const reply = { status: notes.some((n) => n.refused) ? 1 : 0,
+                  text: notes.map((n) => `${n.text}\n`).join(""), files: summary(), ...opened };
+  if (opened.palette && palette.source === "opened") {
+    remembered = { name: palette.name, bytes: palette.bytes };
+    reply.remember = remembered;
   }
-  const unchanged = now.status === 0 && now.bytes.length === after.bytes.length &&
-    now.bytes.every((b, i) => b === after.bytes[i]);
-  return { status: 0, chosen: candidate, unchanged,
-           text: `${names.join(", ")} ${unchanged ? "packs as the sheets it replaces: nothing changed" :
-                                                   `replace${names.length === 1 ? "s" : ""} the ripped sheet${names.length === 1 ? "" : "s"}`}\n` };
+  return reply;
 }
 
 const actions = {
@@ -576,23 +686,26 @@ const actions = {
   },
   async open({ list, sample, editing }) {
     const notes = [];
-    const opened = await openList(list, { sample, editing }, notes);
-    const reply = { status: notes.some((n) => n.refused) ? 1 : 0,
-                    text: notes.map((n) => `${n.text}\n`).join(""), files: summary(), ...opened };
-    if (opened.palette && palette.source === "opened") {
-      remembered = { name: palette.name, bytes: palette.bytes };
-      reply.remember = remembered;
-    }
-    return reply;
+    const files = await unpack(list, notes);
+    const incoming = files.find((f) => kindOf(f.name) === "dt1");
+    if (!editing || !incoming) return openedReply(files, { sample }, notes);
+    // Nothing of this pick may change the set being edited before the answer.
+    waiting = files;
+    return { status: notes.some((n) => n.refused) ? 1 : 0, text: notes.map((n) => `${n.text}\n`).join(""),
+             files: summary(), waiting: incoming.name };
   },
   async answer({ open }) {
-    const waiting = waitingDt1;
-    waitingDt1 = null;
-    if (!waiting) return { status: 0, files: summary() };
-    if (!open) return { status: 0, text: `${waiting.name} not opened: the edits of ${dt1.name} are kept\n`, files: summary() };
-    leaveSamplePalette();
-    setDt1(waiting);
-    return { status: 0, dt1: true, files: summary() };
+    const held = waiting;
+    waiting = null;
+    if (!held) return { status: 0, files: summary() };
+    if (open) return openedReply(held, {}, []);
+    const incoming = held.find((f) => kindOf(f.name) === "dt1");
+    let text = `${incoming.name} not opened: the edits of ${dt1.name} are kept\n`;
+    for (const f of held) if (f !== incoming) text += `${f.name} not opened: it came with ${incoming.name}\n`;
+    return { status: 0, text, files: summary() };
+  },
+  async pending() {
+    return { status: 0, names: pendingSheets().map((s) => s.name) };
   },
   async remove({ name }) {
     remove(name);
@@ -627,7 +740,12 @@ const actions = {
   async downloadDt1({ rows, sheets: chosen }) {
     const packed = packEdited(rows, chosen);
     if (packed.status !== 0) return { status: packed.status, text: packed.text };
-    return { status: 0, text: packed.text, download: { name: packed.name, blob: new Blob([packed.bytes]) } };
+    const n = rows.length / ROW_VALUES;
+    // tilepak's table here is the page's own: its name would mean nothing,
+    // and what it said of the sheets was said when they were taken.
+    return { status: 0, text: `${packed.name} holds the edited set of ${n} ` +
+                              `${n === 1 ? "block" : "blocks"}, as tilepak packs it\n`,
+             download: { name: packed.name, blob: new Blob([packed.bytes]) } };
   },
   async downloadTable({ rows }) {
     if (!dt1) return missing("a DT1 file");

@@ -177,3 +177,54 @@ test("the laid picture and its areas", () => {
   assert.deepEqual(water.strip.map((s) => s.block), [6, 7, 8]);
   assert.ok(water.places.every(([, , k]) => k === 0));
 });
+
+// The calls the page's block actions use: tilepick's own run for the bytes,
+// the layout of the blocks picked, and the rows Find picks.
+test("blocks picked: tilepick's bytes, their layout, and the rows found", () => {
+  const part = run("tilepick", ["part.dt1", "sample.dt1", "-blocks", "0-6"], sample);
+  assert.equal(part.status, 0, part.out);
+  const whole = run("tilepick", ["whole.dt1", "part.dt1", "sample.dt1", "-blocks", "7-13"],
+                    { ...sample, "part.dt1": part.written["part.dt1"] });
+  assert.equal(whole.status, 0, whole.out);
+  assert.match(whole.out, /\n7 blocks picked from part\.dt1\n7 blocks picked from sample\.dt1\nsaving whole\.dt1\ndone\n$/);
+  assert.ok(Buffer.from(whole.written["whole.dt1"]).equals(sample["sample.dt1"]));
+
+  const args = ["turned.dt1", "sample.dt1", "-blocks", "13-0,2"];
+  const turned = run("tilepick", args, sample);
+  assert.equal(turned.status, 0, turned.out);
+  const inFolder = (files, fn) => {
+    tk.FS.mkdir("/calls");
+    for (const [name, bytes] of Object.entries(files)) tk.FS.writeFile(`/calls/${name}`, bytes);
+    tk.FS.chdir("/calls");
+    printed = [];
+    try {
+      return fn();
+    } finally {
+      tk.FS.chdir("/");
+      for (const name of tk.FS.readdir("/calls")) if (name !== "." && name !== "..") tk.FS.unlink(`/calls/${name}`);
+      tk.FS.rmdir("/calls");
+    }
+  };
+  for (const flags of [0, 1]) {
+    const [picked, read] = inFolder({ ...sample, "turned.dt1": turned.written["turned.dt1"] }, () => [
+      tk.ccall("tilekit_pick_layout", "string", ["string", "number"], [args.join("\n"), flags]),
+      tk.ccall("tilekit_layout", "string", ["string", "number"], ["turned.dt1", flags]),
+    ]);
+    assert.equal(picked, read);
+    assert.equal(JSON.parse(picked).blocks.length, 15);
+  }
+  const refused = inFolder(sample, () =>
+    tk.ccall("tilekit_pick_layout", "string", ["string", "number"], ["x.dt1\nsample.dt1\n-blocks\n3-", 0]));
+  assert.equal(refused, "");
+  assert.equal(Buffer.from(printed).toString("latin1"),
+               'sample.dt1 -blocks "3-": "3-" is not a block number or a range A-B\n');
+
+  const rows = JSON.parse(inFolder(sample, () =>
+    tk.ccall("tilekit_layout", "string", ["string", "number"], ["sample.dt1", 0]))).table.rows;
+  const values = new Int32Array(rows.flat());
+  const find = (text) => inFolder({ "rows.bin": new Uint8Array(values.buffer) }, () =>
+    tk.ccall("tilekit_find", "string", ["string", "string"], ["rows.bin", text]));
+  assert.deepEqual(JSON.parse(find("main 4 sub 2")), { blocks: [11, 13] });
+  assert.deepEqual(JSON.parse(find("orientation 16")), { blocks: [12, 13] });
+  assert.deepEqual(JSON.parse(find("rarity 2")), { error: '"rarity" is not orientation, main or sub' });
+});

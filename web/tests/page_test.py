@@ -338,6 +338,35 @@ class Driven(unittest.TestCase):
         self.assertEqual(status, 0, out)
         return read_bytes(os.path.join(here, "NEW_%s.dt1" % os.path.splitext(table)[0]))
 
+    def check_nothing_is_fetched_from_elsewhere(self):
+        """The page's policy: a fetch to another origin is refused by the
+        browser, which says which rule refused it."""
+        elsewhere = serve(tempfile.mkdtemp(prefix="tilekit-elsewhere-"))
+        self.addCleanup(elsewhere.server_close)
+        self.addCleanup(elsewhere.shutdown)
+        url = "http://127.0.0.1:%d/" % elsewhere.server_address[1]
+        got = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            let refused = null;
+            document.addEventListener('securitypolicyviolation', (e) => { refused = e.effectiveDirective; });
+            fetch(arguments[0], {mode: 'no-cors'}).then(
+              () => done(['fetched', refused]),
+              (e) => setTimeout(() => done([e.name, refused]), 200));""", url)
+        self.assertEqual(got, ["TypeError", "connect-src"])
+        # A worker started from a Blob, as the page starts its own, keeps the
+        # page's policy.
+        got = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const code = `fetch(${JSON.stringify(arguments[0])}, {mode: 'no-cors'}).then(
+              () => postMessage('fetched'), (e) => postMessage(e.name))`;
+            const worker = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
+            worker.onmessage = (e) => done(e.data);""", url)
+        self.assertEqual(got, "TypeError")
+        # The page works on.
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        self.assertEqual(self.click("rip-png"), 0, self.messages())
+        self.downloaded("sample-png.zip")
+
     # ---- rips and packs ------------------------------------------------------
 
     def downloaded_dt1(self, name="NEW_sample.dt1"):
@@ -404,6 +433,9 @@ class Page(Driven):
         cls.server.shutdown()
         cls.server.server_close()
 
+    def test_nothing_is_fetched_from_elsewhere(self):
+        self.check_nothing_is_fetched_from_elsewhere()
+
     def test_rip_the_sample_both_ways(self):
         self.rip_both_ways(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
 
@@ -437,8 +469,21 @@ class Page(Driven):
         self.assertEqual(self.click("pack"), 0, self.messages())
         self.downloaded("NEW_sample.dt1")
         self.assertIn("1 block differs from the tile set open before: block 4\n", self.messages())
-        marks = self.driver.find_elements(By.CSS_SELECTOR, "#view .overlay .changed-mark")
-        self.assertEqual(len(marks), 1)
+        marks = lambda: self.driver.execute_script(
+            "return [...document.querySelectorAll('#view .overlay .changed-mark')].map((r) => +r.getAttribute('x'))")
+        box = lambda k: self.layout_block(k)["x"] - 1.5
+        self.assertEqual(marks(), [box(4)])
+        # An edit of another block outlines it instead; undone, the block
+        # the pack changed is outlined again.
+        self.click_at(self.point_of(5))
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="roof_y"]')
+        field.clear()
+        self.assertEqual(self.act(lambda: field.send_keys("9" + Keys.ENTER)), 0, self.messages())
+        self.settle()
+        self.assertEqual(marks(), [box(5)])
+        self.act(lambda: self.driver.find_element(By.ID, "undo").click())
+        self.settle()
+        self.assertEqual(marks(), [box(4)])
 
     def test_pack_a_zip_of_the_sheets(self):
         here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"), png=False)
@@ -536,6 +581,10 @@ class Page(Driven):
         write_bytes(short, read_bytes(os.path.join(SAMPLE, "palette.dat"))[:500])
         self.assertEqual(self.open(short), 1)
         self.assertEqual(self.messages(), "short.dat is 500 bytes: a palette file holds 256 colours in 768 bytes; not opened\n")
+        long = os.path.join(self.work, "long.dat")
+        write_bytes(long, read_bytes(os.path.join(SAMPLE, "palette.dat")) + b"\0")
+        self.assertEqual(self.open(long), 1)
+        self.assertEqual(self.messages(), "long.dat is 769 bytes: a palette file holds 256 colours in 768 bytes; not opened\n")
         self.assertEqual(self.text("palette-name"), "none")
         # A real palette is kept; the sample's never replaces it.
         game = os.path.join(PAINT, "game", "game.dat")
@@ -1072,6 +1121,264 @@ class Page(Driven):
         self.assertEqual(self.text("dt1-name"), "second.dt1")
         self.assertEqual(self.body("data-edits"), "0")
 
+    # ---- files opened with their set, in any order --------------------------------
+
+    def fresh_page(self):
+        self.driver.execute_script("localStorage.clear()")
+        self.driver.get(self.url)
+        self.wait_for(lambda: self.body("data-ready") == "1", "the page to be ready")
+
+    def test_a_painted_sheet_replaces_the_ripped_one_however_it_comes(self):
+        palette = os.path.join(PAINT, "palette.dat")
+        tiles = os.path.join(self.folder("tiles"), "tiles.dt1")
+        shutil.copy(os.path.join(PAINT, "expect-untouched.dt1"), tiles)
+        painted = os.path.join(PAINT, "im-png8", "tiles-fs.png")
+        here = self.rip_natively(tiles, palette)
+        shutil.copy(painted, here)
+        want = self.pack_natively(here, "tiles.txt", "palette.dat")
+        self.assertNotEqual(want, read_bytes(tiles))
+        archive = os.path.join(self.work, "tiles.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            for f in (tiles, palette, painted):
+                z.write(f, "tiles/" + os.path.basename(f))
+        ways = {"one pick": [[tiles, palette, painted]], "a zip": [[archive]],
+                "the sheet first": [[painted], [tiles, palette]], "the palette last": [[painted, tiles], [palette]]}
+        for way, picks in ways.items():
+            with self.subTest(way=way):
+                self.fresh_page()
+                for pick in picks:
+                    self.assertEqual(self.open(*pick), 0, self.messages())
+                self.assertTrue(self.messages().endswith("tiles-fs.png replaces the ripped sheet\n"), self.messages())
+                self.assertEqual(self.body("data-edits"), "1")
+                self.assertTrue(self.downloaded_dt1("NEW_tiles.dt1") == want)
+                self.act(lambda: self.driver.find_element(By.ID, "undo").click())
+                self.assertEqual(self.messages(), "undone: the sheets replaced\n")
+                self.assertTrue(self.downloaded_dt1("NEW_tiles.dt1") == read_bytes(tiles))
+        # A sheet that came with a table of its own name is for Pack.
+        self.fresh_page()
+        self.assertEqual(self.open(tiles, palette, painted, os.path.join(PAINT, "im-png8", "tiles.txt")), 0,
+                         self.messages())
+        self.assertIn("tiles-fs.png is opened for Pack, with tiles.txt\n", self.messages())
+        self.assertEqual(self.body("data-edits"), "0")
+        # Alone, a sheet says what it waits for.
+        self.fresh_page()
+        self.assertEqual(self.open(painted), 0, self.messages())
+        self.assertEqual(self.messages(), "tiles-fs.png is opened: it waits for tiles.dt1, whose ripped sheet it "
+                                          "replaces, or for tiles.txt, to be packed with it\n")
+
+    def test_a_sheet_too_small_for_its_blocks_is_not_taken(self):
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        # The upper walls' sheet under the floors' name.
+        wrong = os.path.join(self.folder("wrong"), "sample-fs.png")
+        shutil.copy(os.path.join(here, "sample-wu.png"), wrong)
+        width, height = struct.unpack(">II", read_bytes(wrong)[16:24])
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        outside = [r for r in rows if r[1] == "fs" and (int(r[2]) + 160 > width or int(r[3]) + 80 > height)]
+        self.assertTrue(outside)
+        self.open_sample()
+        self.assertEqual(self.open(wrong), 1)
+        self.assertEqual(self.messages(), "sample-fs.png not taken: block %s's slot, 160 x 80 at (%s, %s), lies outside "
+                                          "the sheet, which is %d x %d; nothing was replaced\n"
+                         % (outside[0][0], outside[0][2], outside[0][3], width, height))
+        self.assertEqual(self.body("data-edits"), "0")
+        self.assertTrue(self.downloaded_dt1() == read_bytes(os.path.join(SAMPLE, "sample.dt1")))
+
+    def test_names_as_browsers_write_them(self):
+        palette = os.path.join(PAINT, "palette.dat")
+        tiles = os.path.join(self.folder("tiles"), "tiles.dt1")
+        shutil.copy(os.path.join(PAINT, "expect-untouched.dt1"), tiles)
+        self.assertEqual(self.open(tiles, palette), 0, self.messages())
+        typo = os.path.join(self.folder("typo"), "tiles_fs.png")
+        shutil.copy(os.path.join(PAINT, "im-png8", "tiles-fs.png"), typo)
+        self.assertEqual(self.open(typo), 1)
+        self.assertEqual(self.messages(), "tiles_fs.png not opened: tilerip names sheets <name>-fa, -fs, -wu or -wd, "
+                                          "then .pcx or .png; this one would be taken as tiles-fs.png, a sheet of "
+                                          "tiles.dt1\n")
+        again = os.path.join(self.folder("again"), "tiles-fs (1).png")
+        shutil.copy(typo, again)
+        self.assertEqual(self.open(again), 0, self.messages())
+        self.assertEqual(self.messages(), "tiles-fs (1).png is taken as tiles-fs.png: a browser names a second download "
+                                          "of a file so\nsheet tiles-fs.png: its palette was reordered by the program "
+                                          "that saved it; 6280 pixels packed by colour\ntiles-fs.png replaces the ripped "
+                                          "sheet\n")
+        here = self.rip_natively(tiles, palette)
+        shutil.copy(typo, os.path.join(here, "tiles-fs.png"))
+        self.assertTrue(self.downloaded_dt1("NEW_tiles.dt1") == self.pack_natively(here, "tiles.txt", "palette.dat"))
+        self.assertEqual(self.messages(), "NEW_tiles.dt1 holds the edited set of %d blocks, as tilepak packs it\n"
+                         % len(self.table_rows(read_text(os.path.join(here, "tiles.txt")))))
+
+    def test_an_rgba_sheet_says_what_was_packed_by_colour_when_taken(self):
+        palette = os.path.join(PAINT, "palette.dat")
+        tiles = os.path.join(self.folder("tiles"), "tiles.dt1")
+        shutil.copy(os.path.join(PAINT, "expect-untouched.dt1"), tiles)
+        self.assertEqual(self.open(tiles, palette, os.path.join(PAINT, "im-png-rgba", "tiles-fs.png")), 0, self.messages())
+        self.assertIn("sheet tiles-fs.png: an RGBA image without a palette; 6280 pixels packed by colour\n"
+                      "tiles-fs.png replaces the ripped sheet\n", self.messages())
+
+    def test_a_pick_with_another_set_changes_nothing_before_the_answer(self):
+        self.open_sample()
+        self.click_at(self.point_of(2))
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="roof_y"]')
+        field.clear()
+        self.assertEqual(self.act(lambda: field.send_keys("5" + Keys.ENTER)), 0, self.messages())
+        self.settle()
+        drawn = self.view_digest()
+        game = os.path.join(PAINT, "game", "game.dat")
+        tiles = os.path.join(self.folder("game-set"), "tiles.dt1")
+        shutil.copy(os.path.join(PAINT, "game", "expect-untouched.dt1"), tiles)
+        for answer, dt1, palette_name in (("confirm-no", "sample.dt1", "palette.dat"), ("confirm-yes", "tiles.dt1", "game.dat")):
+            with self.subTest(answer=answer):
+                self.open(tiles, game)
+                self.wait_for(lambda: self.driver.find_element(By.ID, "confirm").is_displayed(), "the question")
+                self.assertEqual(self.text("palette-name"), "palette.dat")
+                self.assertEqual(self.view_digest(), drawn)
+                self.act(self.driver.find_element(By.ID, answer).click)
+                self.assertEqual(self.text("dt1-name"), dt1)
+                self.assertEqual(self.text("palette-name"), palette_name)
+                if dt1 == "sample.dt1":
+                    self.assertEqual(self.messages(), "tiles.dt1 not opened: the edits of sample.dt1 are kept\n"
+                                                      "game.dat not opened: it came with tiles.dt1\n")
+                    self.assertEqual(self.view_digest(), drawn)
+        # Let through, the new set is drawn with its own palette.
+        self.assertEqual(self.view_digest(), [self.native_view_digest(tiles, game)])
+
+    def test_a_refused_value_is_said_at_its_field_in_every_width(self):
+        for width in (1400, 480):
+            with self.subTest(width=width):
+                self.fresh_page()
+                self.driver.set_window_size(width, 900)
+                self.open_sample()
+                self.click_at(self.point_of(2))
+                field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="tile_sound"]')
+                field.clear()
+                self.assertEqual(self.act(lambda: field.send_keys("300" + Keys.ENTER)), 1)
+                said = "tile_sound: 300 does not fit: it holds 0 to 255 (a byte): nothing was changed"
+                note = self.driver.find_element(By.ID, "field-error")
+                self.assertEqual(note.text, said)
+                self.assertEqual(field.get_attribute("aria-invalid"), "true")
+                top, bottom = self.driver.execute_script(
+                    "const r = arguments[0].getBoundingClientRect(); return [r.top, r.bottom]", note)
+                self.assertGreaterEqual(top, 0)
+                self.assertLessEqual(bottom, self.driver.execute_script("return window.innerHeight"))
+                # A value taken clears it.
+                field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="tile_sound"]')
+                field.clear()
+                self.assertEqual(self.act(lambda: field.send_keys("3" + Keys.ENTER)), 0, self.messages())
+                self.assertEqual(self.driver.find_elements(By.ID, "field-error"), [])
+
+    def test_bits_are_named_by_their_values(self):
+        self.open_sample()
+        options = [o.text for o in Select(self.driver.find_element(By.ID, "bit")).options]
+        self.assertEqual(options, ["none: clicks pick blocks", "1 blocks walking", "2 blocks light and line of sight",
+                                   "4 blocks jumping", "8 blocks the player but not hirelings", "16 unknown",
+                                   "32 blocks light only", "64 unknown", "128 unknown"])
+        # Keys 1 to 8 choose the first to the eighth; each hatched in its own colour.
+        colours = ["#e61e1e", "#285af0", "#fad200", "#e63ce6", "#00d2dc", "#ff8200", "#28be3c", "#969696"]
+        self.driver.find_element(By.ID, "view").click()
+        for key, value in (("1", 1), ("3", 4)):
+            self.act(lambda: self.driver.switch_to.active_element.send_keys(key))
+            self.settle()
+            self.assertEqual(Select(self.driver.find_element(By.ID, "bit")).first_selected_option.get_attribute("value"),
+                             str(value))
+            fills = self.driver.execute_script("""
+                return [...document.querySelectorAll('#view .bit-cells')].map((p) => {
+                  const id = p.getAttribute('fill').slice(5, -1);
+                  return document.getElementById(id).querySelector('rect').getAttribute('fill');
+                });""")
+            self.assertTrue(fills, value)
+            self.assertEqual(set(fills), {colours[int(key) - 1]})
+
+    def test_a_stroke_may_set_only_or_clear_only(self):
+        self.open_sample()
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        # A stroke along column 1 of a left wall, which blocks walking there,
+        # on into cells that do not.
+        wall = next(b for b, r in enumerate(rows) if r[8] == "1" and int(r[13 + FLAG_COLUMNS.index("11")]) & 1)
+        path = ["11", "12", "13"]
+        self.assertFalse(all(int(rows[wall][13 + FLAG_COLUMNS.index(c)]) & 1 for c in path))
+        self.choose_bit(1)
+        for how, want in (("set", 1), ("clear", 0)):
+            with self.subTest(how=how):
+                Select(self.driver.find_element(By.ID, "stroke")).select_by_value(how)
+                self.point_of(wall, "12")
+                self.edit_cells([self.point_of(wall, c, scroll=False) for c in path])
+                self.click("download-table")
+                edited = self.table_rows(self.downloaded("sample.txt").decode())
+                for c in path:
+                    self.assertEqual(int(edited[wall][13 + FLAG_COLUMNS.index(c)]) & 1, want, c)
+
+    def test_a_stroke_starts_by_the_cell_under_the_pointer(self):
+        self.open_sample()
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        # A cell whose bit differs from that of the column that many places
+        # into the row: a stroke decided by anything but the cell shows.
+        codes = ["fa", "fs", "wu", "wd"]
+        value = lambda text: codes.index(text) if text in codes else int(text, 0)
+        found = next((b, i, bit) for b in range(len(rows)) for i in range(25) for bit in (1, 2, 4, 8)
+                     if bool(int(rows[b][13 + i]) & bit) != bool(value(rows[b][i]) & bit))
+        block, i, bit = found
+        self.choose_bit(bit)
+        self.assertEqual(self.edit_cells([self.point_of(block, FLAG_COLUMNS[i])]), 0, self.messages())
+        self.click("download-table")
+        edited = self.table_rows(self.downloaded("sample.txt").decode())
+        self.assertEqual(int(edited[block][13 + i]), int(rows[block][13 + i]) ^ bit)
+
+    def test_undo_and_redo_at_their_ends_say_so(self):
+        self.open_sample()
+        self.driver.find_element(By.ID, "view").click()
+        for keys, said in (("z", "nothing to undo\n"), ("y", "nothing to redo\n")):
+            self.act(lambda: ActionChains(self.driver).key_down(Keys.CONTROL).send_keys(keys).key_up(Keys.CONTROL).perform())
+            self.assertEqual(self.messages(), said)
+
+    def test_a_value_typed_goes_to_every_picked_block(self):
+        self.open_sample()
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        # Two blocks whose main_index differ; the first one's value, typed,
+        # is set on the other too.
+        a = 0
+        b = next(k for k in range(1, len(rows)) if rows[k][9] != rows[a][9])
+        self.click_at(self.point_of(a))
+        self.click_at(self.point_of(b), keys=(Keys.SHIFT,))
+        self.assertEqual(self.body("data-selected"), "%d,%d" % (a, b))
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="main_index"]')
+        self.assertEqual(field.get_attribute("value"), rows[a][9])
+        field.clear()
+        self.assertEqual(self.act(lambda: field.send_keys(rows[a][9] + Keys.ENTER)), 0, self.messages())
+        self.click("download-table")
+        rows[b][9] = rows[a][9]
+        self.assertEqual(self.table_rows(self.downloaded("sample.txt").decode()), rows)
+        # The changed block is outlined, and no other: its value, typed back
+        # on both, leaves the other block changed in its place.
+        marks = lambda: self.driver.execute_script(
+            "return [...document.querySelectorAll('#view .changed-mark')].map((r) => [+r.getAttribute('x'), +r.getAttribute('y')])")
+        box = lambda k: [self.layout_block(k)["x"] - 1.5, self.layout_block(k)["y"] - 1.5]
+        self.wait_for(lambda: marks() == [box(b)], "block %d outlined" % b)
+        original = self.table_rows(read_text(os.path.join(here, "sample.txt")))[b][9]
+        c = next(k for k in range(len(rows)) if k not in (a, b) and rows[k][9] != original)
+        self.click_at(self.point_of(b))
+        self.click_at(self.point_of(c), keys=(Keys.SHIFT,))
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="main_index"]')
+        field.clear()
+        self.assertEqual(self.act(lambda: field.send_keys(original + Keys.ENTER)), 0, self.messages())
+        self.wait_for(lambda: marks() == [box(c)], "block %d outlined, not %d" % (c, b))
+
+    def test_a_table_picked_by_a_name_in_upper_case(self):
+        here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        other = self.folder("other")
+        for f in os.listdir(here):
+            if f.endswith(".png") or f == "sample.txt":
+                shutil.copy(os.path.join(here, f), os.path.join(other, f.replace("sample", "OTHER").upper()))
+        self.assertEqual(self.open(*[os.path.join(here, f) for f in os.listdir(here) if f.endswith(".png") or f == "sample.txt"],
+                                   *[os.path.join(other, f) for f in os.listdir(other)]), 0, self.messages())
+        radio = self.driver.find_element(By.CSS_SELECTOR, '#table-list input[value="OTHER.TXT"]')
+        self.act(radio.click)
+        self.assertEqual(self.text("table-name"), "OTHER.TXT")
+        self.assertEqual(self.click("pack"), 0, self.messages())
+        self.assertTrue(self.downloaded("NEW_OTHER.dt1") == read_bytes(os.path.join(SAMPLE, "sample.dt1")))
+
 
 def gimp_palette(data):
     """The colours GIMP reads from a .gpl file, by its own palette
@@ -1133,6 +1440,9 @@ class OneFile(Driven):
             self.assertTrue(got.read(name) == data, name + " differs from tilerip's")
         self.assertEqual(self.messages(), out)
         return here
+
+    def test_nothing_is_fetched_from_elsewhere(self):
+        self.check_nothing_is_fetched_from_elsewhere()
 
     def test_the_sample_rips_as_tilerip_does(self):
         self.assertEqual(self.click("sample"), 0, self.messages())

@@ -12,6 +12,7 @@
 
 #include "dt1.h"
 #include "edit_table.h"
+#include "extract.h"
 #include "fatal.h"
 #include "image.h"
 #include "laid_json.h"
@@ -41,6 +42,25 @@ ran run_in(const temp_dir& dir, const std::string& program, const std::string& a
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(chdir(here), 0);
   return {status, out};
+}
+
+// fn run in dir, what it prints caught; gives what it printed.
+template <typename F>
+std::string in_dir(const temp_dir& dir, F fn) {
+  char here[4096];
+  EXPECT_TRUE(getcwd(here, sizeof here));
+  EXPECT_EQ(chdir(dir.path().c_str()), 0);
+  testing::internal::CaptureStdout();
+  try {
+    fn();
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(chdir(here), 0);
+    throw;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(chdir(here), 0);
+  return out;
 }
 
 void copy_sample(const temp_dir& dir) {
@@ -242,8 +262,45 @@ TEST(EditTable, RefusedTablesAndRows) {
                fatal_error);
   EXPECT_THROW(table_text_of(std::vector<int32_t>(row_values + 1)), std::invalid_argument);
   std::vector<int32_t> bad(row_values);
-  bad[pcx_file_column] = 4;
-  EXPECT_THROW(table_text_of(bad), std::invalid_argument);
+  for (const int32_t code : {4, -1, INT32_MIN}) {
+    bad[pcx_file_column] = code;
+    EXPECT_THROW(table_text_of(bad), std::invalid_argument) << code;
+    EXPECT_THROW(kinds_of_rows(bad), std::invalid_argument) << code;
+  }
+}
+
+// A sheet that replaces a ripped one holds every slot its blocks need: a
+// floor's 160 x 80 box, a wall's column down to the ripped sheet's foot.
+TEST(EditTable, SlotsOutsideAReplacementSheet) {
+  const auto row = [](int32_t block, int32_t kind, int32_t x, int32_t y) {
+    std::vector<int32_t> r(row_values);
+    r[0] = block;
+    r[pcx_file_column] = kind;
+    r[2] = x;
+    r[3] = y;
+    return r;
+  };
+  std::vector<int32_t> rows;
+  for (const auto& r : {row(0, 1, 0, 0), row(1, 2, 0, 0), row(2, 1, 640, 80), row(3, 2, 160, 0),
+                        row(4, 3, 0, 0)})
+    rows.insert(rows.end(), r.begin(), r.end());
+  const struct {
+    int kind;
+    int64_t width, height, ripped_height;
+    std::string said;
+  } cases[] = {
+      {1, 800, 160, 0, ""},
+      {1, 799, 160, 0, "block 2's slot, 160 x 80 at (640, 80), lies outside the sheet, which is 799 x 160"},
+      {1, 800, 159, 0, "block 2's slot, 160 x 80 at (640, 80), lies outside the sheet, which is 800 x 159"},
+      {2, 320, 256, 256, ""},
+      {2, 320, 255, 256, "block 1's slot, 160 x 256 at (0, 0), lies outside the sheet, which is 320 x 255"},
+      {2, 319, 300, 256, "block 3's slot, 160 x 256 at (160, 0), lies outside the sheet, which is 319 x 300"},
+      {3, 160, 96, 96, ""},
+      {0, 10, 10, 0, ""},  // no block of the kind needs it
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(slot_outside(rows, c.kind, c.width, c.height, c.ripped_height), c.said)
+        << c.kind << " " << c.width << " x " << c.height;
 }
 
 // The kinds tilerip gives by direction, orientation and animated.
@@ -479,6 +536,9 @@ TEST(ViewJson, JsonStrings) {
        "\"\\u00c0\\u00af\\u00c1\\u00bf\\u00e0\\u009f\\u00bf\\u00f0\\u008f\\u00bf\\u00bf\""},
       {"surrogate", "\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},
       {"past U+10FFFF", "\xf4\x90\x80\x80\xf5\xff", "\"\\u00f4\\u0090\\u0080\\u0080\\u00f5\\u00ff\""},
+      {"lead bytes past U+10FFFF", "\xf5\x80\x80\x80\xf7\xbf\xbf\xbf",
+       "\"\\u00f5\\u0080\\u0080\\u0080\\u00f7\\u00bf\\u00bf\\u00bf\""},
+      {"lone C2 before ASCII", "\xc2(", "\"\\u00c2(\""},
   };
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.name;
 }
@@ -555,4 +615,87 @@ TEST(LaidJson, TheLaidPictureAndWhereItsBlocksLie) {
   EXPECT_THROW(laid_in(dir, "none.dat", 8, 1, true), fatal_error);
   write_file(dir / "sample.dt1", std::string(600, 'x'));
   EXPECT_THROW(laid_in(dir, "", 8, 1, false), fatal_error);
+}
+
+// tilepick in the module, as its command line runs it.
+TEST(RunProgram, PicksFromTheSample) {
+  temp_dir dir;
+  copy_sample(dir);
+  const ran part = run_in(dir, "tilepick", "part.dt1\nsample.dt1\n-blocks\n0-6");
+  EXPECT_EQ(part.status, 0) << part.out;
+  const ran whole = run_in(dir, "tilepick", "whole.dt1\npart.dt1\nsample.dt1\n-blocks\n7-13");
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.out, "tilepick 1.0 : blocks of dt1 files to one\n"
+                       "=========================================\n"
+                       "opening part.dt1\nopening sample.dt1\n7 blocks picked from part.dt1\n"
+                       "7 blocks picked from sample.dt1\nsaving whole.dt1\ndone\n");
+  EXPECT_TRUE(read_file(dir / "whole.dt1") == read_file(dir / "sample.dt1"));
+}
+
+// The layout of the blocks picked is that of the file tilepick writes of
+// them, as the layout reads that file.
+TEST(ViewJson, PickedBlocksAreLaidOutAsTheFileTilepickWrites) {
+  temp_dir dir;
+  copy_sample(dir);
+  const std::vector<std::string> picks[] = {
+      {"out.dt1", "sample.dt1"},
+      {"out.dt1", "sample.dt1", "-blocks", "13-0,4,4"},
+      {"out.dt1", "sample.dt1", "-orientation", "1", "sample.dt1", "-main", "3", "-blocks", "8-0"},
+      {"out.dt1", "sample.dt1", "-blocks", "9-12"},
+  };
+  for (const std::vector<std::string>& args : picks) {
+    std::string joined;
+    for (const std::string& a : args) joined += (joined.empty() ? "" : "\n") + a;
+    SCOPED_TRACE(joined);
+    for (const bool flags : {false, true}) {
+      std::string picked, read;
+      in_dir(dir, [&] { picked = picked_view_json(args, flags); });
+      ASSERT_EQ(run_in(dir, "tilepick", joined).status, 0);
+      in_dir(dir, [&] { read = view_json("out.dt1", flags); });
+      EXPECT_EQ(picked, read) << flags;
+    }
+  }
+  const std::vector<std::string> past = {"out.dt1", "sample.dt1", "-blocks", "14"};
+  try {
+    in_dir(dir, [&] { picked_view_json(past, false); });
+    ADD_FAILURE() << "block 14 was picked";
+  } catch (const fatal_error& e) {
+    EXPECT_STREQ(e.what(), "sample.dt1 has 14 blocks: there is no block 14\n");
+  }
+}
+
+// The rows read from a placed set are those its table holds, as tilepak's
+// reader reads them.
+TEST(EditTable, RowsOfASetAreItsTablesRows) {
+  temp_dir dir;
+  copy_sample(dir);
+  for (const std::string& args : {std::string("all.dt1\nsample.dt1"),
+                                  std::string("part.dt1\nsample.dt1\n-blocks\n12-3,3")}) {
+    ASSERT_EQ(run_in(dir, "tilepick", args).status, 0);
+    const std::string name = args.substr(0, args.find('\n'));
+    dt1_model model;
+    in_dir(dir, [&] { read_view_model(name, model); });
+    extraction placed;
+    place_blocks(model, "x", placed);
+    EXPECT_EQ(rows_json_of(model), rows_json(placed.table, "x.txt")) << name;
+  }
+  EXPECT_EQ(rows_json_of(tile_set{}), "null\n");
+}
+
+// Find picks the rows of the fields named, in the rows' order.
+TEST(EditTable, FindRowsByTheirFields) {
+  temp_dir dir;
+  const std::vector<int32_t> values = values_of(rows_json(ripped_table(dir), "sample.txt"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"main 4", "{\"blocks\": [9, 10, 11, 13]}"},
+      {"orientation 16", "{\"blocks\": [12, 13]}"},
+      {"main 4 sub 2", "{\"blocks\": [11, 13]}"},
+      {"main 3  orientation 0  sub 0", "{\"blocks\": [6, 7, 8]}"},
+      {"sub 7", "{\"blocks\": []}"},
+      {"main x", "{\"error\": \"\\\"x\\\" is not a number from -2147483648 to 2147483647\"}"},
+  };
+  for (const auto& [text, json] : cases) EXPECT_EQ(found_rows_json(values, text), json) << text;
+  std::vector<int32_t> edited = values;
+  edited[2 * row_values + main_index_column] = 4;
+  EXPECT_EQ(found_rows_json(edited, "main 4"), "{\"blocks\": [2, 9, 10, 11, 13]}");
 }
