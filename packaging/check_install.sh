@@ -68,7 +68,7 @@ check 1 'no allowed key in ""' askkey ""
 check 1 "can't open palette : none.dat" tilerip none.dt1 -pal none.dat
 check 1 "can't read none.txt" tilepak none.txt
 check 2 "can't open none.pcx" pcxremap none.pcx none.dat
-check 0 "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags]" tileview
+check 0 "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags] [-lay [<n>]] [-seed <n>]" tileview
 check 1 "can't open palette : none.dat" tileview none.dt1 -pal none.dat
 check 0 "syntaxe : tilepick <out.dt1> <in.dt1> [-blocks <list>] [-orientation <n>] [-main <n>] [-sub <n>] ..." tilepick
 check 1 "can't open none.dt1" tilepick out.dt1 none.dt1

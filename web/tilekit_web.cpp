@@ -13,6 +13,7 @@
 #include "fatal.h"
 #include "file_system.h"
 #include "image_file.h"
+#include "laid_json.h"
 #include "picture_json.h"
 #include "run_program.h"
 #include "view_json.h"
@@ -72,6 +73,38 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_pick_layout(const char* args, int flags
     std::fputs("not enough memory\n", stdout);
   } catch (const std::exception& e) {
     std::printf("error : %s\n", e.what());
+  }
+  std::fflush(stdout);
+  return handed_back("");
+}
+
+// tileview -lay's picture alone, drawn into the current directory as
+// `tileview dt1_path -pal palette_path -lay size -seed seed` draws it
+// (<name>-laid.png, or its pages), and laid_json's text; "" when tileview
+// refuses, with its message printed.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_laid(const char* dt1_path, const char* palette_path,
+                                              int size, uint32_t seed) {
+  try {
+    return handed_back(laid_view(dt1_path, palette_path, size, seed, true));
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::bad_alloc&) {
+    std::fputs("not enough memory\n", stdout);
+  } catch (const std::exception& e) {
+    std::printf("error : %s\n", e.what());
+  }
+  std::fflush(stdout);
+  return handed_back("");
+}
+
+// laid_json's text for that size and seed, drawing nothing; "" as above.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_laid_layout(const char* dt1_path, int size,
+                                                     uint32_t seed) {
+  try {
+    return handed_back(laid_view(dt1_path, "", size, seed, false));
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::exception&) {
   }
   std::fflush(stdout);
   return handed_back("");

@@ -129,6 +129,56 @@ test("a damaged file is the program's message, and the module works on", () => {
   assert.equal(view.status, 0, view.out);
 });
 
+// tilekit_laid draws what tileview -lay draws for the same size and seed, a
+// seed past 2^31 too, and lays out each area so that the page can draw it
+// again: every place's origin and the strip's picture it shows.
+test("the laid picture and its areas", () => {
+  const seed = 4000000000;
+  const cli = run("tileview", ["sample.dt1", "-pal", "palette.dat", "-lay", "6", "-seed", String(seed)], sample);
+  assert.equal(cli.status, 0, cli.out);
+  let json = null;
+  const dir = "/laid";
+  tk.FS.mkdir(dir);
+  for (const [name, bytes] of Object.entries(sample)) tk.FS.writeFile(`${dir}/${name}`, bytes);
+  tk.FS.chdir(dir);
+  printed = [];
+  json = tk.ccall("tilekit_laid", "string", ["string", "string", "number", "number"],
+                  ["sample.dt1", "palette.dat", 6, seed]);
+  const drawn = tk.FS.readFile(`${dir}/sample-laid.png`);
+  const layoutOnly = tk.ccall("tilekit_laid_layout", "string", ["string", "number", "number"],
+                              ["sample.dt1", 6, seed]);
+  printed = [];
+  const refused = tk.ccall("tilekit_laid", "string", ["string", "string", "number", "number"],
+                           ["sample.dt1", "palette.dat", 0, seed]);
+  const message = Buffer.from(printed).toString("latin1");
+  tk.FS.chdir("/");
+  assert.ok(Buffer.from(drawn).equals(Buffer.from(cli.written["sample-laid.png"])));
+  assert.equal(layoutOnly, json);
+  assert.equal(refused, "");
+  assert.match(message, /error : -lay takes 1 to 100 diamonds a side, not 0\n$/);
+
+  const laid = JSON.parse(json);
+  assert.equal(laid.seed, seed);
+  assert.equal(laid.size, 6);
+  assert.equal(laid.pages[0].width, Buffer.from(drawn).readUInt32BE(16));
+  assert.equal(laid.areas.length, 4);
+  for (const area of laid.areas) {
+    assert.equal(area.places.length, 36);
+    for (const [x, y, k] of area.places) {
+      const v = area.strip[k];
+      // The block drawn there, its box where the strip's box lies from its origin.
+      const at = laid.blocks.find((b) => b.page === area.page && b.x === x + v.dx && b.y === y + v.dy &&
+                                         b.block === v.block);
+      assert.ok(at, JSON.stringify([x, y, k]));
+      assert.ok(at.x >= area.x && at.y >= area.y && at.x + at.w <= area.x + area.w &&
+                at.y + at.h <= area.y + area.h);
+    }
+  }
+  const water = laid.areas.find((a) => a.animated);
+  assert.deepEqual(water.strip.map((s) => s.block), [6, 7, 8]);
+  assert.ok(water.places.every(([, , k]) => k === 0));
+});
+
 // The calls the page's block actions use: tilepick's own run for the bytes,
 // the layout of the blocks picked, and the rows Find picks.
 test("blocks picked: tilepick's bytes, their layout, and the rows found", () => {

@@ -19,6 +19,7 @@
 #include "image.h"
 #include "image_file.h"
 #include "picture_json.h"
+#include "laid_json.h"
 #include "run.h"
 #include "run_program.h"
 #include "subtile.h"
@@ -544,6 +545,80 @@ TEST(ViewJson, JsonStrings) {
       {"lone C2 before ASCII", "\xc2(", "\"\\u00c2(\""},
   };
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.name;
+}
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// laid_view run in dir, as the page runs it in its folder.
+std::string laid_in(const temp_dir& dir, const std::string& palette, long long size,
+                    uint32_t seed, bool draw) {
+  char here[4096];
+  EXPECT_TRUE(getcwd(here, sizeof here));
+  EXPECT_EQ(chdir(dir.path().c_str()), 0);
+  testing::internal::CaptureStdout();
+  std::string json;
+  try {
+    json = laid_view("sample.dt1", palette, size, seed, draw);
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(chdir(here), 0);
+    throw;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(chdir(here), 0);
+  return json;
+}
+
+// The laid picture alone, as tileview -lay draws it for the same size and
+// seed, and its layout, the same whether drawn or not; a refusal is
+// tileview's message.
+TEST(LaidJson, TheLaidPictureAndWhereItsBlocksLie) {
+  temp_dir dir, run_dir;
+  copy_sample(dir);
+  copy_sample(run_dir);
+  const std::string json = laid_in(dir, "palette.dat", 5, 4000000000u, true);
+  EXPECT_EQ(list_dir(dir.path()),
+            (std::vector<std::string>{"palette.dat", "sample-laid.png", "sample.dt1"}));
+  const ran r = run_in(run_dir, "tileview", "sample.dt1\n-pal\npalette.dat\n-lay\n5\n-seed\n4000000000");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(read_file(dir / "sample-laid.png") == read_file(run_dir / "sample-laid.png"));
+  EXPECT_EQ(laid_in(dir, "", 5, 4000000000u, false), json);
+  EXPECT_EQ(json.rfind("{\"title\": \"sample.dt1: 14 blocks\", \"size\": 5, \"seed\": 4000000000,\n"
+                       " \"pages\": [{",
+                       0),
+            0u)
+      << json.substr(0, 200);
+  // Four floor groups of 25 diamonds, each block once in a strip, and the
+  // five walls.
+  EXPECT_EQ(count_of(json, "{\"block\": "), 4 * 25 + 9 + 5 + 9);
+  EXPECT_EQ(count_of(json, "{\"main\": "), 4u);
+  EXPECT_EQ(count_of(json, "\"animated\": true"), 1u);
+  EXPECT_NE(json.find("{\"main\": 3, \"sub\": 0, \"animated\": true, \"page\": 0, "), std::string::npos);
+
+  const struct {
+    long long size;
+    std::string message;
+  } refused[] = {{0, "error : -lay takes 1 to 100 diamonds a side, not 0\n"},
+                 {101, "error : -lay takes 1 to 100 diamonds a side, not 101\n"}};
+  for (const auto& c : refused) {
+    try {
+      laid_in(dir, "palette.dat", c.size, 1, true);
+      ADD_FAILURE() << c.size;
+    } catch (const fatal_error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_THROW(laid_in(dir, "none.dat", 8, 1, true), fatal_error);
+  write_file(dir / "sample.dt1", std::string(600, 'x'));
+  EXPECT_THROW(laid_in(dir, "", 8, 1, false), fatal_error);
 }
 
 // tilepick in the module, as its command line runs it.
