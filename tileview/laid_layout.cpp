@@ -143,19 +143,19 @@ view_cell area_cell(const tile_set& set, const view_group& g, size_t group,
   // from the origin of diamond (0, 0).
   const int64_t top = y + 4;
   const int64_t ox = -area.left, oy = top - area.top;
-  for (int32_t s = 0; s <= 2 * (n - 1); ++s)
-    for (int32_t i = std::max<int32_t>(0, s - int32_t(n) + 1); i <= std::min<int32_t>(s, n - 1);
-         ++i) {
-      const int32_t j = s - i;
-      const size_t k = v.animated ? 0
-                                  : laid_variant(laid.seed, g.main_index, g.sub_index, i, j, weights);
-      const size_t b = v.blocks[k];
-      const extent e = block_extent(set.blocks[b]);
-      const floor_place p = floor_area_place(i, j);
-      const int64_t x = ox + p.x, py = oy + p.y;
-      a.places.push_back(out.blocks.size());
-      out.blocks.push_back({b, group, x, py, py + e.top, py + e.bottom});
-    }
+  const std::vector<std::pair<int32_t, int32_t>> order = laid_area_order(int32_t(n));
+  const std::vector<size_t> shown_variants =
+      v.animated ? std::vector<size_t>(order.size(), 0)
+                 : laid_area_variants(laid, g.main_index, g.sub_index, weights);
+  for (size_t d = 0; d < order.size(); ++d) {
+    const size_t b = v.blocks[shown_variants[d]];
+    const extent e = block_extent(set.blocks[b]);
+    const floor_place p = floor_area_place(order[d].first, order[d].second);
+    const int64_t x = ox + p.x, py = oy + p.y;
+    a.places.push_back(out.blocks.size());
+    out.blocks.push_back({b, group, x, py, py + e.top, py + e.bottom});
+  }
+  a.weights = std::move(weights);
   a.box = {0, top, area_width, top + area.bottom - area.top};
   out.areas.push_back(std::move(a));
   out.width = std::max({out.width, area_width, widest(c.caption)});
@@ -179,6 +179,23 @@ size_t laid_variant(uint32_t seed, int32_t main_index, int32_t sub_index, int32_
     r -= uint64_t(weights[k]);
   }
   return 0;  // not reached: r is below the sum
+}
+
+std::vector<std::pair<int32_t, int32_t>> laid_area_order(int32_t n) {
+  std::vector<std::pair<int32_t, int32_t>> order;
+  order.reserve(size_t(n) * size_t(n));
+  for (int32_t s = 0; s <= 2 * (n - 1); ++s)
+    for (int32_t i = std::max<int32_t>(0, s - n + 1); i <= std::min<int32_t>(s, n - 1); ++i)
+      order.push_back({i, s - i});
+  return order;
+}
+
+std::vector<size_t> laid_area_variants(const laid_options& laid, int32_t main_index,
+                                       int32_t sub_index, const std::vector<int64_t>& weights) {
+  std::vector<size_t> shown;
+  for (const auto& [i, j] : laid_area_order(laid.size))
+    shown.push_back(laid_variant(laid.seed, main_index, sub_index, i, j, weights));
+  return shown;
 }
 
 floor_variants variants_of(const tile_set& set, const view_group& g) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dt1_loader.h"
@@ -45,6 +46,15 @@ int64_t laid_weight(int32_t rarity);
 // area shows; 0 when the weights add up to 0.
 size_t laid_variant(uint32_t seed, int32_t main_index, int32_t sub_index, int32_t i, int32_t j,
                     const std::vector<int64_t>& weights);
+
+// The diamonds of an n x n area in the order they are drawn, back to front:
+// (i, j) for i + j = 0, 1, ... 2n - 2, i rising.
+std::vector<std::pair<int32_t, int32_t>> laid_area_order(int32_t n);
+
+// The variant each diamond of a floor group's area shows, in that order:
+// what the page needs to lay an area again with another seed.
+std::vector<size_t> laid_area_variants(const laid_options& laid, int32_t main_index,
+                                       int32_t sub_index, const std::vector<int64_t>& weights);
 
 // A floor group's blocks as its strip shows them: in file order, or for an
 // animated group (a block's `animated` not 0) its frames by frame number

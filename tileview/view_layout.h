@@ -98,6 +98,7 @@ struct placed_outline {
 struct placed_area {
   int32_t main_index = 0, sub_index = 0;
   bool animated = false;  // the strip's blocks are its frames, in order
+  std::vector<int64_t> weights;  // of every variant, in the strip's order
   extent box;
   std::vector<size_t> strip;
   std::vector<size_t> places;

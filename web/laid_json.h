@@ -16,7 +16,8 @@
 //    "pages": [{"width": W, "height": H}, ...],
 //    "blocks": [{"block": B, "page": P, "x": X, "y": Y, "w": W, "h": H}, ...],
 //    "areas": [{"main": M, "sub": S, "animated": false, "page": P,
-//               "x": X, "y": Y, "w": W, "h": H,
+//               "x": X, "y": Y, "w": W, "h": H, "first": F,
+//               "weights": [W, ...],
 //               "strip": [{"block": B, "x": X, "y": Y, "w": W, "h": H,
 //                          "dx": DX, "dy": DY}, ...],
 //               "places": [[X, Y, K], ...]}, ...]}
@@ -25,7 +26,9 @@
 // and nothing else; its strip shows its blocks once each (an animated
 // group's frames in order), each box DX, DY from the origin it was drawn
 // at; a place is a diamond's origin and the strip's picture it shows (K,
-// or -1 for a block past the strip's end).
+// or -1 for a block past the strip's end). An area's places are "blocks"
+// F, F + 1, ... in order; its weights are its variants', in the order the
+// strip shows them, every variant's even past the strip's end.
 std::string laid_json(const std::string& dt1_path, const tile_set& set,
                       const std::vector<view_page>& pages, const laid_options& laid);
 
@@ -34,3 +37,17 @@ std::string laid_json(const std::string& dt1_path, const tile_set& set,
 // when `draw`; its laid_json. Throws fatal_error with tileview's message.
 std::string laid_view(const std::string& dt1_path, const std::string& palette_path, long long size,
                       uint32_t seed, bool draw);
+
+// For the page's Shuffle, which lays each floor area again from the
+// pictures its strip shows: `groups` holds a line per area, "main sub w0
+// w1 ...", its variants' weights as laid_json gives them. JSON,
+//   {"seed": S, "variants": [[K, ...], ...],
+//    "legend": {"y": Y, "width": W, "height": H}}
+// with the variant each diamond shows for `seed`, in the order of the
+// area's places, an area a list; and the rows of the legend line of the
+// laid picture for that size and seed, written to legend_path as RGBA, W
+// pixels wide, from row Y: nothing else of a page is drawn in those rows.
+// Throws fatal_error for a size out of range or a line that is not one of
+// numbers.
+std::string laid_shuffle_json(long long size, uint32_t seed, const std::string& groups,
+                              const std::string& legend_path);

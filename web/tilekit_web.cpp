@@ -110,6 +110,21 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_laid_layout(const char* dt1_path, int s
   return handed_back("");
 }
 
+// laid_shuffle_json's text for the page's Shuffle, the legend's rows
+// written to legend_path; "" when refused, with the reason printed.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_laid_shuffle(int size, uint32_t seed, const char* groups,
+                                                      const char* legend_path) {
+  try {
+    return handed_back(laid_shuffle_json(size, seed, groups, legend_path));
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::bad_alloc&) {
+    std::fputs("not enough memory\n", stdout);
+  }
+  std::fflush(stdout);
+  return handed_back("");
+}
+
 // The rows in values_path whose orientation, main_index and sub_index are
 // those `find` names ("main 3 sub 0"), as JSON {"blocks": [row, ...]}, or
 // {"error": "<why find is refused>"}; "" when the rows cannot be read.

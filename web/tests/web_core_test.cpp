@@ -621,6 +621,109 @@ TEST(LaidJson, TheLaidPictureAndWhereItsBlocksLie) {
   EXPECT_THROW(laid_in(dir, "", 8, 1, false), fatal_error);
 }
 
+// The variant each area's diamond shows, from laid_json's places.
+std::vector<std::vector<long>> shown_variants(const std::string& json) {
+  std::vector<std::vector<long>> areas;
+  for (size_t at = json.find("\"places\": ["); at != std::string::npos;
+       at = json.find("\"places\": [", at + 1)) {
+    std::vector<long> shown;
+    const size_t end = json.find("]]", at);
+    for (size_t p = json.find('[', at + 11); p < end; p = json.find('[', p + 1)) {
+      long x, y, k;
+      EXPECT_EQ(std::sscanf(json.c_str() + p, "[%ld, %ld, %ld]", &x, &y, &k), 3);
+      shown.push_back(k);
+    }
+    areas.push_back(shown);
+  }
+  return areas;
+}
+
+// A Shuffle lays each floor area as the laid picture of that seed lays
+// it, and its legend's rows are that picture's, with nothing else of the
+// picture in them.
+TEST(LaidJson, AShuffleIsTheLaidPictureOfItsSeed) {
+  temp_dir dir;
+  copy_sample(dir);
+  // The sample's floor groups: block 0 or 3, 1 or 4, 2 or 5, rarities 10 and 2.
+  const std::string groups = "0 0 10 2\n1 0 10 2\n2 0 10 2\n";
+  for (const uint32_t seed : {1u, 7u, 4000000000u}) {
+    SCOPED_TRACE(seed);
+    const ran r = run_in(dir, "tileview", "sample.dt1\n-pal\npalette.dat\n-lay\n-seed\n" +
+                                              std::to_string(seed));
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::vector<long>> want = shown_variants(laid_in(dir, "", 8, seed, false));
+    ASSERT_EQ(want.size(), 4u);
+    want.pop_back();  // the animated group's, which shows its frames
+    const std::string json = laid_shuffle_json(8, seed, groups, dir / "legend.rgba");
+    std::string variants;
+    for (const std::vector<long>& area : want) {
+      variants += variants.empty() ? "\n  [" : ",\n  [";
+      for (size_t d = 0; d < area.size(); ++d) variants += (d ? ", " : "") + std::to_string(area[d]);
+      variants += "]";
+    }
+    int y = 0, width = 0, height = 0;
+    const size_t legend = json.find("\"legend\": ");
+    ASSERT_NE(legend, std::string::npos) << json;
+    EXPECT_EQ(json.substr(0, legend),
+              "{\"seed\": " + std::to_string(seed) + ", \"variants\": [" + variants + "],\n ");
+    ASSERT_EQ(std::sscanf(json.c_str() + legend, "\"legend\": {\"y\": %d, \"width\": %d, \"height\": %d}",
+                          &y, &width, &height), 3) << json;
+    EXPECT_EQ(height, 10);
+
+    const std::string band = read_file(dir / "legend.rgba");
+    ASSERT_EQ(band.size(), size_t(4 * width * height));
+    const std::string png = read_file(dir / "sample-laid.png");
+    std::string reason;
+    int inked = 0, differ = 0, beyond = 0;
+    ASSERT_EQ(decode_png_rgba(reinterpret_cast<const uint8_t*>(png.data()), png.size(),
+                              [&](int row, int first, int step, const uint8_t* rgba) {
+                                if (row < y || row >= y + height) return true;
+                                for (int x = first; x < 1296; x += step) {
+                                  const uint8_t* p = rgba + 4 * x;
+                                  if (x >= width) {
+                                    beyond += p[3] != 0;
+                                    continue;
+                                  }
+                                  const char* q = band.data() + 4 * ((row - y) * width + x);
+                                  inked += p[3] != 0;
+                                  differ += p[3] != uint8_t(q[3]) ||
+                                            (p[3] && std::memcmp(p, q, 3) != 0);
+                                }
+                                return true;
+                              },
+                              reason),
+              image_fault::none)
+        << reason;
+    EXPECT_GT(inked, 1000);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(beyond, 0);
+  }
+
+  const struct {
+    long long size;
+    std::string groups, message;
+  } refused[] = {
+      {0, "0 0 1\n", "error : -lay takes 1 to 100 diamonds a side, not 0\n"},
+      {8, "0 0\n", "a group to lay again is not main, sub and weights: 0 0\n"},
+      {8, "0 0 1 x\n", "a group to lay again is not main, sub and weights: 0 0 1 x\n"},
+      {8, "0 0 1 \n", "a group to lay again is not main, sub and weights: 0 0 1 \n"},
+      {8, "0 4294967296 1\n", "a group to lay again is not main, sub and weights: 0 4294967296 1\n"},
+      {8, "0 0 1 -1\n", "a weight below 0: 0 0 1 -1\n"},
+      {100, "0 0 1\n0 0 1\n0 0 1\n0 0 1\n0 0 1\n0 0 1\n0 0 1\n",
+       "more diamonds to lay again than a laid picture holds\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.groups);
+    try {
+      laid_shuffle_json(c.size, 1, c.groups, dir / "refused.rgba");
+      ADD_FAILURE();
+    } catch (const fatal_error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+    EXPECT_FALSE(file_exists(dir / "refused.rgba"));
+  }
+}
+
 // tilepick in the module, as its command line runs it.
 TEST(RunProgram, PicksFromTheSample) {
   temp_dir dir;
