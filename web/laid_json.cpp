@@ -56,6 +56,32 @@ std::string area_json(const tile_set& set, const view_page& page, size_t p, size
   return json + "]}";
 }
 
+// The rows of the laid picture's legend line, as every page of it draws
+// them: a page of no blocks has that header alone, its other lines above
+// and below the legend's.
+struct legend_band {
+  view_page header;
+  int64_t top = -1, rows = 0;
+};
+
+legend_band legend_of(const laid_options& laid) {
+  legend_band band;
+  band.header = lay_out_laid(tile_set{}, {}, laid, view_options{}).front();
+  const std::string legend = laid_legend(laid);
+  for (const placed_text& t : band.header.texts)
+    if (t.text == legend) band.top = t.y - 1;
+  if (band.top < 0) throw fatal_error("the laid picture has no legend\n");
+  // A caption's edge reaches a row above its glyphs and a row below them.
+  band.rows = glyph_height + 2;
+  return band;
+}
+
+std::string legend_json(const legend_band& band) {
+  return "\"legend\": {\"y\": " + std::to_string(band.top) +
+         ", \"width\": " + std::to_string(band.header.width) +
+         ", \"height\": " + std::to_string(band.rows) + "}";
+}
+
 }  // namespace
 
 std::string laid_json(const std::string& dt1_path, const tile_set& set,
@@ -84,7 +110,7 @@ std::string laid_json(const std::string& dt1_path, const tile_set& set,
     }
     page_first += pages[p].blocks.size();
   }
-  return json + "]}\n";
+  return json + "],\n " + legend_json(legend_of(laid)) + "}\n";
 }
 
 std::string laid_view(const std::string& dt1_path, const std::string& palette_path, long long size,
@@ -159,29 +185,17 @@ std::string laid_shuffle_json(long long size, uint32_t seed, const std::string& 
     json += "]";
   }
 
-  // The legend is drawn as on every page of the laid picture: a page of no
-  // blocks has that header alone, its other lines above and below it.
-  const tile_set none;
-  const std::vector<view_page> pages = lay_out_laid(none, {}, laid, view_options{});
-  const view_page& header = pages.front();
-  const std::string legend = laid_legend(laid);
-  int64_t legend_y = -1;
-  for (const placed_text& t : header.texts)
-    if (t.text == legend) legend_y = t.y;
-  if (legend_y < 1) throw fatal_error("the laid picture has no legend\n");
-  // A caption's edge reaches a row above its glyphs and a row below them.
-  const int64_t top = legend_y - 1, rows = glyph_height + 2;
-  std::vector<uint8_t> band;
+  const legend_band band = legend_of(laid);
+  std::vector<uint8_t> rgba;
   int64_t y = 0;
-  const bool drawn = render_page(none, header, view_colours{}, [&](const uint8_t* row) {
-    if (y >= top && y < top + rows) band.insert(band.end(), row, row + 4 * header.width);
+  const bool drawn = render_page(tile_set{}, band.header, view_colours{}, [&](const uint8_t* row) {
+    if (y >= band.top && y < band.top + band.rows)
+      rgba.insert(rgba.end(), row, row + 4 * band.header.width);
     ++y;
     return true;
   });
   output_file out(legend_path);
-  if (!drawn || !out.open() || !out.write(band.data(), band.size()) || !out.commit())
+  if (!drawn || !out.open() || !out.write(rgba.data(), rgba.size()) || !out.commit())
     throw fatal_error("can't save " + legend_path + "\n");
-  return json + "],\n \"legend\": {\"y\": " + std::to_string(top) +
-         ", \"width\": " + std::to_string(header.width) +
-         ", \"height\": " + std::to_string(rows) + "}}\n";
+  return json + "],\n " + legend_json(band) + "}\n";
 }

@@ -20,7 +20,8 @@
 //               "weights": [W, ...],
 //               "strip": [{"block": B, "x": X, "y": Y, "w": W, "h": H,
 //                          "dx": DX, "dy": DY}, ...],
-//               "places": [[X, Y, K], ...]}, ...]}
+//               "places": [[X, Y, K], ...]}, ...],
+//    "legend": {"y": Y, "width": W, "height": H}}
 // "blocks" holds every block drawn, as often as it is drawn, in drawing
 // order, each with its box on its page. An area's box holds its diamonds
 // and nothing else; its strip shows its blocks once each (an animated
@@ -28,7 +29,8 @@
 // at; a place is a diamond's origin and the strip's picture it shows (K,
 // or -1 for a block past the strip's end). An area's places are "blocks"
 // F, F + 1, ... in order; its weights are its variants', in the order the
-// strip shows them, every variant's even past the strip's end.
+// strip shows them, every variant's even past the strip's end. The legend
+// is as laid_shuffle_json gives it.
 std::string laid_json(const std::string& dt1_path, const tile_set& set,
                       const std::vector<view_page>& pages, const laid_options& laid);
 

@@ -6,6 +6,7 @@ import { act, beginWork, endWork, finish, later, showMessages, download } from "
 import { ask, initArgs, sampleFiles, startWorker } from "./protocol.js";
 import * as editor from "./editor.js";
 import * as view from "./view.js";
+import * as laid from "./laid.js";
 import * as details from "./details.js";
 import * as files from "./files.js";
 import * as palette from "./palette.js";
@@ -27,6 +28,7 @@ function select(blocks, { scroll = false } = {}) {
   selection = [...new Set(blocks)];
   body.dataset.selected = selection.join(",");
   view.setSelected(selection);
+  laid.setSelected(selection);
   details.show(selection);
   if (selection.length && scroll) reveal(selection[0]);
 }
@@ -57,7 +59,7 @@ function canDraw() {
 async function render({ fresh = false } = {}) {
   const f = files.current();
   if (!f.dt1) {
-    view.clear("Open a DT1 file and its palette, or try the sample.");
+    clearViews("Open a DT1 file and its palette, or try the sample.");
     return { status: 0, text: "" };
   }
   const edited = editor.active() && editor.edits() > 0;
@@ -66,10 +68,10 @@ async function render({ fresh = false } = {}) {
   const reply = await ask("view", args);
   if (reply.status !== 0) {
     if (reply.noPalette) {
-      view.clear("Open the act's palette (a .dat file) to draw this tile set.");
+      clearViews("Open the act's palette (a .dat file) to draw this tile set.");
       return { status: 0, text: `${f.dt1.name} is open: open the act's palette (a .dat file) to draw this tile set\n` };
     }
-    view.clear("This file could not be drawn: see the messages.");
+    clearViews("This file could not be drawn: see the messages.");
     return { status: reply.status, text: reply.text };
   }
   await view.show(reply);
@@ -89,7 +91,17 @@ async function render({ fresh = false } = {}) {
              (edited ? ", as the edits would pack it" : "") + "\n";
   if (!editor.active() && n) text += `${f.dt1.name} cannot be edited here: tilerip cannot rip it\n`;
   for (const [b, kind] of newlyMoved) text += movedText(b, kind);
+  // The laid view shown follows the set as the grid does.
+  if (laid.shown()) {
+    const drawn = await laid.draw(args.edit);
+    return { status: drawn.status, text: text + drawn.text };
+  }
   return { status: 0, text };
+}
+
+function clearViews(message) {
+  view.clear(message);
+  laid.clear(message);
 }
 
 function movedText(b, kind) {
@@ -172,19 +184,23 @@ function blocksText(blocks) {
 let stroke = null;
 let lastHover = null;
 
+// A click on a picture, of the grid or the laid view: the block drawn
+// there picked, and the palette entry of the pixel named.
+function pick(block, { additive, image, x, y }) {
+  const started = performance.now();
+  palette.showPixel(image, x, y);
+  if (block !== null && additive) {
+    select(selection.includes(block) ? selection.filter((b) => b !== block) : [...selection, block]);
+  } else if (block !== null) {
+    select([block]);
+    reveal(block);
+  }
+  edited(started);
+}
+
 view.setHooks({
   value: (block, column) => (editor.active() ? editor.value(block, editor.FIRST_FLAG + column) : 0),
-  pick(block, { additive, page, x, y }) {
-    const started = performance.now();
-    palette.showPixel(view.pageImage(page), x, y);
-    if (block !== null && additive) {
-      select(selection.includes(block) ? selection.filter((b) => b !== block) : [...selection, block]);
-    } else if (block !== null) {
-      select([block]);
-      reveal(block);
-    }
-    edited(started);
-  },
+  pick: (block, { page, ...at }) => pick(block, { ...at, image: view.pageImage(page) }),
   select(blocks, { additive }) {
     const started = performance.now();
     select(additive ? [...selection, ...blocks] : blocks);
@@ -450,6 +466,16 @@ files.init({
 
 palette.init(download);
 
+laid.setHooks({
+  pick,
+  hover(hit) {
+    lastHover = hit;
+    $("cell-info").textContent = hoverText(hit);
+  },
+  changed: updateButtons,
+});
+laid.init();
+
 $("rip-png").addEventListener("click", () => act(() => ask("rip", { png: true })));
 $("rip-pcx").addEventListener("click", () => act(() => ask("rip", { png: false })));
 $("pack").addEventListener("click", () => act(async (started) => {
@@ -493,17 +519,23 @@ for (const button of document.querySelectorAll("[data-zoom]")) {
   button.addEventListener("click", () => {
     for (const b of document.querySelectorAll("[data-zoom]")) b.setAttribute("aria-pressed", String(b === button));
     view.setZoom(button.dataset.zoom);
+    laid.setZoom(button.dataset.zoom);
   });
 }
-window.addEventListener("resize", () => view.applyZoom());
+window.addEventListener("resize", () => {
+  view.applyZoom();
+  laid.applyZoom();
+});
 
 const BACKGROUND_KEY = "tilekit.background";
 function setBackground(name) {
   for (const b of document.querySelectorAll("[data-background]")) {
     b.setAttribute("aria-pressed", String(b.dataset.background === name));
   }
-  $("view").classList.remove("bg-dark", "bg-light", "bg-checker");
-  $("view").classList.add(`bg-${name}`);
+  for (const id of ["view", "laid-view"]) {
+    $(id).classList.remove("bg-dark", "bg-light", "bg-checker");
+    $(id).classList.add(`bg-${name}`);
+  }
   try {
     localStorage.setItem(BACKGROUND_KEY, name);
   } catch {
@@ -524,7 +556,9 @@ function updateButtons() {
   const f = files.current();
   $("rip-png").disabled = $("rip-pcx").disabled = !f.dt1;
   $("pack").disabled = !(f.tables.length || f.sheets.length);
-  $("flags").disabled = $("bit").disabled = $("stroke").disabled = !canDraw();
+  // The laid picture shows no flags.
+  $("flags").disabled = $("bit").disabled = $("stroke").disabled = !canDraw() || laid.shown();
+  $("laid").disabled = !canDraw() && !laid.shown();
   const active = editor.active() && canDraw();
   $("download-dt1").disabled = $("download-table").disabled = !active;
   $("undo").disabled = !editor.canUndo();
@@ -559,7 +593,7 @@ document.addEventListener("keydown", (e) => {
     return;
   }
   const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
-  if (step && view.current() && e.target.type !== "radio") {
+  if (step && view.current() && !laid.shown() && e.target.type !== "radio") {
     e.preventDefault();
     const next = view.neighbour(selection.length ? selection[0] : -1, step[0], step[1]);
     if (next !== null) select([next], { scroll: true });

@@ -603,6 +603,58 @@ function view({ flags, edit }) {
   return reply;
 }
 
+// ---- the laid picture ------------------------------------------------------
+
+// What the page's laid picture shows: the set, palette, size and seed it
+// was drawn for, the seed following a Shuffle.
+let laidShown = null;
+
+// tileview -lay's picture of the open tile set, or of the edited set as it
+// would be packed, and where each block lies on it; or that the page shows
+// it already, when it says it keeps one.
+function laid({ edit, size, seed, keep }) {
+  if (!dt1) return missing("a DT1 file");
+  if (!palette) return needsPalette("draw this tile set");
+  let bytes = dt1.bytes;
+  if (edit) {
+    const packed = packEdited(edit.rows, edit.sheets);
+    if (packed.status !== 0) return { status: packed.status, text: packed.text };
+    bytes = packed.bytes;
+  }
+  const drawing = { bytes, palette, size, seed };
+  if (keep && laidShown && Object.keys(drawing).every((k) => laidShown[k] === drawing[k])) {
+    return { status: 0, unchanged: true };
+  }
+  laidShown = null;
+  let json = "";
+  printed = [];
+  // Under the tile set's own name, as its title says.
+  const written = inFolder(new Map([[dt1.name, bytes], [palette.name, palette.bytes]]), () => {
+    json = tk.ccall("tilekit_laid", "string", ["string", "string", "number", "number"],
+                    [dt1.name, palette.name, size, seed]);
+  });
+  if (!json) return { status: 1, text: printedText() };
+  laidShown = drawing;
+  const number = (name) => Number((/-laid-(\d+)\.png$/.exec(name) || [0, 1])[1]);
+  const pages = written.filter((f) => f.name.endsWith(".png")).sort((a, b) => number(a.name) - number(b.name));
+  return { status: 0, layout: JSON.parse(json), pages: pages.map((p) => new Blob([p.bytes], { type: "image/png" })) };
+}
+
+// The variants each floor area shows for another seed, and the legend's
+// rows for it, that the page lays its picture again with.
+function shuffle({ size, seed, groups }) {
+  let json = "";
+  printed = [];
+  const written = inFolder(new Map(), () => {
+    json = tk.ccall("tilekit_laid_shuffle", "string", ["number", "number", "string", "string"],
+                    [size, seed, groups, "legend.rgba"]);
+  });
+  if (!json) return { status: 1, text: printedText() };
+  if (laidShown) laidShown = { ...laidShown, seed };
+  const reply = JSON.parse(json);
+  return { status: 0, variants: reply.variants, legend: { ...reply.legend, rgba: written[0].bytes.slice() } };
+}
+
 // Where a sheet leaves out a slot the rows need on the ripped sheet of its
 // kind it replaces, or "".
 function slotOutside(rows, kind, sheet, ripped) {
@@ -736,6 +788,8 @@ const actions = {
     return { ...reply, files: summary() };
   },
   async view(args) { return view(args); },
+  async laid(args) { return laid(args); },
+  async shuffle(args) { return shuffle(args); },
   async replace(args) { return replaceSheets(args); },
   async downloadDt1({ rows, sheets: chosen }) {
     const packed = packEdited(rows, chosen);

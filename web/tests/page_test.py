@@ -13,10 +13,12 @@ Every test runs in Chromium (the default engine); in the others, those
 marked @every_engine: what differs between engines, not all again.
 """
 import argparse
+import base64
 import hashlib
 import http.server
 import io
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -562,6 +564,96 @@ class Driven(unittest.TestCase):
         return page_out
 
 
+    # ---- the laid view ---------------------------------------------------------
+
+    def native_laid(self, dt1, palette, seed):
+        """tileview -lay's pages of a DT1 for a seed, in base64."""
+        here = self.folder("laid-%d" % time.monotonic_ns(), dt1, palette)
+        status, out = native("tileview", here, os.path.basename(dt1), "-pal", os.path.basename(palette),
+                             "-lay", "-seed", str(seed))
+        self.assertEqual(status, 0, out)
+        stem = re.escape(os.path.basename(dt1)[:-4])
+        pages = [n for n in os.listdir(here) if re.fullmatch(stem + r"-laid(-\d+)?\.png", n)]
+        pages.sort(key=lambda n: int(re.search(r"(\d*)\.png$", n).group(1) or 1))
+        return [base64.b64encode(read_bytes(os.path.join(here, n))).decode("ascii") for n in pages]
+
+    def laid_differences(self, pages, box=None, animated=True):
+        """The pixels of the laid view's pages that differ from those given
+        (PNG files in base64): for each page, how many and the first. A
+        clear pixel is clear whatever its colour. Only within `box` [page,
+        x, y, w, h] when given; without `animated`, the animated areas
+        are left out."""
+        return self.driver.execute_script("""
+            const [pngs, box, animated] = arguments;
+            return (async () => {
+            const canvases = [...document.querySelectorAll('#laid-view canvas')];
+            if (canvases.length !== pngs.length) return `${canvases.length} pages, not ${pngs.length}`;
+            const out = [];
+            const left = animated ? [] : window.tilekitLayout.areas.filter((a) => a.animated);
+            for (let p = 0; p < pngs.length; p++) {
+              const bytes = Uint8Array.from(atob(pngs[p]), (c) => c.charCodeAt(0));
+              const want = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                                   {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
+              const c = canvases[p];
+              if (want.width !== c.width || want.height !== c.height) {
+                out.push(`page ${p}: ${c.width} x ${c.height}, not ${want.width} x ${want.height}`);
+                continue;
+              }
+              const t = document.createElement('canvas');
+              t.width = want.width;
+              t.height = want.height;
+              t.getContext('2d').drawImage(want, 0, 0);
+              const a = t.getContext('2d').getImageData(0, 0, t.width, t.height).data;
+              const b = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+              let n = 0, first = null;
+              for (let y = 0; y < c.height; y++) {
+                for (let x = 0; x < c.width; x++) {
+                  if (box && (p !== box[0] || x < box[1] || y < box[2] || x >= box[1] + box[3] || y >= box[2] + box[4])) continue;
+                  if (left.some((r) => r.page === p && x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h)) continue;
+                  const i = 4 * (y * c.width + x);
+                  if (a[i + 3] !== b[i + 3] || (a[i + 3] && (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]))) {
+                    n++;
+                    if (!first) first = [x, y];
+                  }
+                }
+              }
+              out.push([n, first]);
+            }
+            return out;
+            })();""", pages, box, animated)
+
+    def assert_laid_as(self, pages, box=None, animated=True):
+        self.assertEqual(self.laid_differences(pages, box, animated), [[0, None]] * len(pages))
+
+    def laid_layout(self):
+        return self.driver.execute_script("return window.tilekitLayout")
+
+    def laid_point(self, index):
+        """Where on the screen to press for the middle of block `index` of
+        the laid layout, scrolled into sight."""
+        return self.driver.execute_script("""
+            const b = window.tilekitLayout.blocks[arguments[0]];
+            const c = document.querySelector(`#laid-view canvas[data-page="${b.page}"]`);
+            const view = document.getElementById('laid-view');
+            let r = c.getBoundingClientRect();
+            const s = r.width / c.width, v = view.getBoundingClientRect();
+            view.scrollTop += (r.top + (b.y + b.h / 2) * s) - (v.top + v.height / 2);
+            view.scrollLeft += (r.left + (b.x + b.w / 2) * s) - (v.left + v.width / 2);
+            r = c.getBoundingClientRect();
+            return [Math.floor(r.left + (b.x + b.w / 2) * s), Math.floor(r.top + (b.y + b.h / 2) * s)];""", index)
+
+    def reduce_motion(self):
+        """The page as a browser that asks for less motion shows it."""
+        media = lambda features: self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": features})
+        media([{"name": "prefers-reduced-motion", "value": "reduce"}])
+        self.addCleanup(media, [])
+
+    def type_into(self, element_id, text):
+        field = self.driver.find_element(By.ID, element_id)
+        field.clear()
+        return self.act(lambda: field.send_keys(text + Keys.ENTER))
+
+
 class Page(Driven):
     """The served page."""
 
@@ -980,6 +1072,151 @@ class Page(Driven):
         self.assertLess(details["y"] + 40, height)
         if ARGS.shots:
             self.driver.save_screenshot(os.path.join(ARGS.shots, "narrow.png"))
+
+    # ---- the laid view -------------------------------------------------------------
+
+    @every_engine
+    def test_the_laid_view_is_tileviews_picture_for_every_seed(self):
+        sample, palette = os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat")
+        # Chromium can ask for less motion: the animated floors then stay at
+        # their first frame, as tileview draws them; elsewhere they are
+        # paused where they are and left out.
+        whole = ENGINE.name == "chromium"
+        if whole:
+            self.reduce_motion()
+        self.open_sample()
+        self.assertEqual(self.click("laid"), 0, self.messages())
+        self.assertEqual(self.messages(), "sample.dt1 laid out: floors 8 x 8 with seed 1\n")
+        play = self.driver.find_element(By.ID, "play")
+        if not whole:
+            play.click()
+        self.assertEqual(play.get_attribute("aria-pressed"), "false")
+        self.assertEqual(self.body("data-seed"), "1")
+        self.assert_laid_as(self.native_laid(sample, palette, 1), animated=whole)
+        if whole:
+            self.assertEqual(self.body("data-frame"), "0")
+        # Every diamond, each block once in its group's strip, the walls.
+        blocks = self.laid_layout()["blocks"]
+        self.assertEqual(len(blocks), 4 * 64 + 9 + 5)
+        self.assertEqual({tuple(sorted(b)) for b in blocks}, {("block", "h", "page", "w", "x", "y")})
+
+        # A Shuffle, then a seed typed: tileview's picture of each, its
+        # legend's line too.
+        self.assertEqual(self.click("shuffle"), 0, self.messages())
+        seed = self.body("data-seed")
+        self.assertNotEqual(seed, "1")
+        self.assertEqual(self.messages(), "sample.dt1 laid out: floors 8 x 8 with seed %s\n" % seed)
+        self.assertEqual(self.driver.find_element(By.ID, "seed").get_attribute("value"), seed)
+        self.assert_laid_as(self.native_laid(sample, palette, seed), animated=whole)
+        self.assertEqual(self.type_into("seed", "4294967295"), 0, self.messages())
+        self.assertEqual(self.body("data-seed"), "4294967295")
+        self.assert_laid_as(self.native_laid(sample, palette, 4294967295), animated=whole)
+        for refused in ("4294967296", "-1", "1e3"):
+            self.assertEqual(self.type_into("seed", refused), 1)
+            self.assertEqual(self.messages(), "seed: %s is not a whole number from 0 to 4294967295: nothing was changed\n" % refused)
+        self.assertEqual(self.body("data-seed"), "4294967295")
+
+        # The set opened again is drawn whole for the seed shown: its blocks
+        # lie where the Shuffle put them.
+        shuffled = self.laid_layout()["blocks"]
+        self.open_sample()
+        self.assertEqual(self.messages().splitlines()[-1], "sample.dt1 laid out: floors 8 x 8 with seed 4294967295")
+        self.assertEqual(self.laid_layout()["blocks"], shuffled)
+        # Back to the grid.
+        self.assertEqual(self.click("laid"), 0, self.messages())
+        self.assertTrue(self.driver.find_element(By.ID, "view").is_displayed())
+        self.assertEqual(len(self.laid_layout()["blocks"]), 14)
+
+    def commit_field(self, name, value):
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="%s"]' % name)
+        field.clear()
+        return self.act(lambda: field.send_keys(value + Keys.ENTER))
+
+    def test_animated_floors_play_in_the_order_of_their_frames(self):
+        sample, palette = os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat")
+        self.open_sample()
+        # The sample's animated floors are blocks 6, 7 and 8, each frame 1;
+        # block 7 as frame 0 plays first.
+        self.click_at(self.point_of(7))
+        self.assertEqual(self.commit_field("frame_rarity", "0"), 0, self.messages())
+        self.assertEqual(self.click("laid"), 0, self.messages())
+        play, rate = self.driver.find_element(By.ID, "play"), self.driver.find_element(By.ID, "rate")
+        self.assertEqual(play.get_attribute("aria-pressed"), "true")
+        self.assertEqual(rate.get_attribute("value"), "10")
+
+        def frames_in(seconds):
+            """Frames shown and seconds gone by the page's own clock."""
+            read = "return [performance.now(), Number(document.body.dataset.frame)]"
+            t0, f0 = self.driver.execute_script(read)
+            time.sleep(seconds)
+            t1, f1 = self.driver.execute_script(read)
+            return f1 - f0, (t1 - t0) / 1000
+        frames, seconds = frames_in(1.5)
+        self.assertLessEqual(abs(frames - 10 * seconds), 2, (frames, seconds))
+        rate.clear()
+        rate.send_keys("4" + Keys.ENTER)
+        frames, seconds = frames_in(1.5)
+        self.assertLessEqual(abs(frames - 4 * seconds), 2, (frames, seconds))
+        self.assertEqual(self.type_into("rate", "0"), 1)
+        self.assertEqual(self.messages(), "frames a second: 0 is not a whole number from 1 to 60: nothing was changed\n")
+        self.assertEqual(rate.get_attribute("value"), "4")
+
+        play.click()
+        self.assertEqual(play.get_attribute("aria-pressed"), "false")
+        frame = int(self.body("data-frame"))
+        time.sleep(0.4)
+        self.assertEqual(int(self.body("data-frame")), frame)
+        # Paused, every diamond of the area shows the frame come to, in
+        # the order of the frame numbers: as tileview draws the set whose
+        # first frame that one is.
+        shown = [7, 6, 8][frame % 3]
+        layout = self.laid_layout()
+        area = next(a for a in layout["areas"] if a["animated"])
+        self.assertEqual([b["block"] for b in layout["blocks"][area["first"]:area["first"] + 64]], [shown] * 64)
+        here = self.rip_natively(sample, palette)
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        rows[7][11] = "0"
+        rows[shown][11] = "-1"
+        first = self.folder("first-frame")
+        write_bytes(os.path.join(first, "sample.dt1"), self.packed_with(rows, here))
+        self.assert_laid_as(self.native_laid(os.path.join(first, "sample.dt1"), palette, 1),
+                            box=[area["page"], area["x"], area["y"], area["w"], area["h"]])
+
+    def test_a_diamond_picks_its_block_and_edits_lay_the_set_again(self):
+        here = self.folder("grouped")
+        subprocess.run([os.path.join(ARGS.native, "bench", "make_workload"), here, "20", "4"],
+                       check=True, capture_output=True)
+        dt1, palette = os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat")
+        self.reduce_motion()
+        self.assertEqual(self.open(dt1, palette), 0, self.messages())
+        self.assertEqual(self.click("laid"), 0, self.messages())
+        layout = self.laid_layout()
+        self.assertEqual(len(layout["pages"]), 2)
+        # A diamond of the first area that differs from the one drawn before it.
+        area = next(a for a in layout["areas"] if not a["animated"])
+        places = range(area["first"], area["first"] + 64)
+        diamond = next(i for i in places if layout["blocks"][i]["block"] != layout["blocks"][area["first"]]["block"])
+        floor = layout["blocks"][diamond]["block"]
+        self.click_at(self.laid_point(diamond))
+        self.assertEqual(self.body("data-selected"), str(floor))
+        self.assertEqual(self.text("details-title"), "Block %d" % floor)
+        self.assertEqual(self.commit_field("frame_rarity", "0"), 0, self.messages())
+        # The roof, block 49, at roof_y 40, raised to 100.
+        roof = next(i for i, b in enumerate(self.laid_layout()["blocks"]) if b["block"] == 49)
+        self.click_at(self.laid_point(roof))
+        self.assertEqual(self.body("data-selected"), "49")
+        self.assertEqual(self.commit_field("roof_y", "100"), 0, self.messages())
+        self.assertTrue(self.messages().startswith("roof_y of block 49: 100\n"), self.messages())
+
+        ripped = self.rip_natively(dt1, palette)
+        rows = self.table_rows(read_text(os.path.join(ripped, "work.txt")))
+        self.assertEqual(rows[49][5], "40")
+        rows[floor][11] = "0"
+        rows[49][5] = "100"
+        edited = self.folder("edited")
+        write_bytes(os.path.join(edited, "work.dt1"), self.packed_with(rows, ripped, "work.txt"))
+        self.assert_laid_as(self.native_laid(os.path.join(edited, "work.dt1"), palette, 1))
+        self.assertNotIn(floor, [b["block"] for b in self.laid_layout()["blocks"][area["first"]:area["first"] + 64]])
 
     # ---- the view and its blocks -------------------------------------------------
 

@@ -651,7 +651,8 @@ TEST(LaidJson, AShuffleIsTheLaidPictureOfItsSeed) {
     const ran r = run_in(dir, "tileview", "sample.dt1\n-pal\npalette.dat\n-lay\n-seed\n" +
                                               std::to_string(seed));
     ASSERT_EQ(r.status, 0) << r.out;
-    std::vector<std::vector<long>> want = shown_variants(laid_in(dir, "", 8, seed, false));
+    const std::string layout = laid_in(dir, "", 8, seed, false);
+    std::vector<std::vector<long>> want = shown_variants(layout);
     ASSERT_EQ(want.size(), 4u);
     want.pop_back();  // the animated group's, which shows its frames
     const std::string json = laid_shuffle_json(8, seed, groups, dir / "legend.rgba");
@@ -669,6 +670,8 @@ TEST(LaidJson, AShuffleIsTheLaidPictureOfItsSeed) {
     ASSERT_EQ(std::sscanf(json.c_str() + legend, "\"legend\": {\"y\": %d, \"width\": %d, \"height\": %d}",
                           &y, &width, &height), 3) << json;
     EXPECT_EQ(height, 10);
+    // The layout of a picture drawn whole says the same of its legend.
+    EXPECT_NE(layout.find(json.substr(legend)), std::string::npos) << layout;
 
     const std::string band = read_file(dir / "legend.rgba");
     ASSERT_EQ(band.size(), size_t(4 * width * height));
