@@ -5,7 +5,10 @@ data-ms (from the click to the download handed to the browser) against the
 native program's whole run; then the view of a set of about 150 real-size
 blocks, the time the page takes to draw it; then editing: a click on a
 flag cell until the change is drawn, and Download DT1 of an edited set
-against tilepak's whole run on the same table and sheets.
+against tilepak's whole run on the same table and sheets; then the laid
+view of a set of 500 real-size blocks with its floors in groups of 16
+variants: switched on, until drawn, and Shuffle, from the click to the
+frame that shows the new picture, with the animated floors playing.
 
 With --engines, instead: the page's own figures in each engine named, side
 by side, on the sample and on a generated set of 4 MB of real-size blocks:
@@ -15,7 +18,9 @@ in a page just opened and then again in the same page. Each round takes
 every engine in turn, all of them open at once.
 
     web_bench.py --site <site> --native <build> --work <folder> [--rounds N]
-                 [--engines chromium,webkit,firefox]
+                 [--engines chromium,webkit,firefox] [--laid]
+
+With --laid, the laid view alone.
 
 bench/web.sh runs it; it prints one line per measure with the medians.
 """
@@ -120,6 +125,29 @@ def engines_side_by_side(names, work, make, tilerip, rounds):
         server.server_close()
 
 
+def laid_view(work, make, rounds):
+    """The laid view of 500 real-size blocks, floors grouped by 16: the
+    switch until the picture is drawn, then ten Shuffles in each round."""
+    here = os.path.join(work, "laid")
+    os.makedirs(here)
+    subprocess.run([make, here, "5", "16"], check=True, capture_output=True)
+    shown, shuffles = [], []
+    for _ in range(rounds):
+        b = Bench()
+        b.setUp()
+        try:
+            b.open(os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat"))
+            b.click("laid")
+            shown.append(int(b.body("data-ms")) / 1000)
+            for _ in range(10):
+                b.click("shuffle")
+                shuffles.append(int(b.body("data-ms")))
+        finally:
+            b.doCleanups()
+    print("laid      500 blocks: switched on and drawn %.3f s; Shuffle until drawn, median %d ms, worst %d ms" %
+          (statistics.median(shown), statistics.median(shuffles), max(shuffles)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
@@ -127,6 +155,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--engines", help="engines to time side by side, comma-separated")
+    parser.add_argument("--laid", action="store_true", help="the laid view alone")
     args = parser.parse_args()
     page_test.ARGS = argparse.Namespace(site=os.path.abspath(args.site),
                                         native=os.path.abspath(args.native), shots=None)
@@ -143,6 +172,9 @@ def main():
     page_test.use_engine("chromium")
     Bench.setUpClass()
     try:
+        if args.laid:
+            laid_view(work, make, args.rounds)
+            return
         for divisor in (1, 20):
             here = os.path.join(work, "w%d" % divisor)
             os.makedirs(here)
@@ -236,6 +268,7 @@ def main():
             d, c = statistics.median(downloads), statistics.median(cold)
             print("edit     %4d blocks: download DT1 %.3f s once drawn, %.3f s at once; tilepak %.3f s; "
                   "ratios %.2f, %.2f" % (blocks, d, c, native_pack, d / native_pack, c / native_pack))
+        laid_view(work, make, args.rounds)
     finally:
         Bench.tearDownClass()
         page_test.ENGINE.quit()

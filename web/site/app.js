@@ -41,7 +41,8 @@ function reveal(block) {
   let r = d.getBoundingClientRect();
   if (r.top > window.innerHeight - 80 || r.bottom < 0) d.scrollIntoView({ block: "nearest" });
   r = d.getBoundingClientRect();
-  view.scrollToBlock(block, Math.max(0, $("view").getBoundingClientRect().bottom - r.top));
+  const [shown, box] = laid.shown() ? [laid, "laid-view"] : [view, "view"];
+  shown.scrollToBlock(block, Math.max(0, $(box).getBoundingClientRect().bottom - r.top));
 }
 
 function markChanged() {

@@ -3,7 +3,12 @@
 // pictures its strip shows, which lie where they lie for every seed and
 // frame, instead of drawing the set anew; the module says which variant
 // each diamond shows and draws the legend's line.
-import { act } from "./actions.js";
+//
+// Each floor area and each page's legend line is a canvas of its own over
+// the page's: a browser copies a whole canvas to the screen once it
+// changes, and a page may be 16384 rows. An area out of sight is laid
+// again once it comes into sight, or once the page is idle.
+import { act, beginWork, endWork } from "./actions.js";
 import { ask } from "./protocol.js";
 import * as editor from "./editor.js";
 import * as files from "./files.js";
@@ -22,12 +27,17 @@ const HALF_W = 80, HALF_H = 40;
 let on = false;
 let seed = FIRST_SEED;
 let layout = null;
-let pages = [];       // {canvas, ctx, holder, svg, layers}
-let sprites = [];     // of each area, its strip's pictures
+let pages = [];       // {canvas, holder, svg, layers, legend: {canvas, ctx}}
+// Of each area of the layout: {area, canvas, ctx, sprites (its strip's
+// pictures), showing (its frame), wants (what it is to show, until drawn),
+// inSight}.
+let areas = [];
 let places = new Map();  // a diamond's index in layout.blocks -> its origin
+let watcher = null;   // which areas are in sight
 let legendWidth = 0;  // the drawn legend's, to tell whether a page's width depends on it
 let zoom = "1";
 let selected = [];
+let picked = null;    // the index in layout.blocks last clicked
 
 // Animated floors: frame f shows each animated area's picture f modulo its
 // frames; f follows the clock from `since`, when it was `from`.
@@ -69,8 +79,10 @@ function showSeed() {
 }
 
 function forget() {
-  for (const list of sprites) for (const s of list) if (s) s.close();
-  sprites = [];
+  for (const r of areas) for (const s of r.sprites) if (s) s.close();
+  if (watcher) watcher.disconnect();
+  watcher = null;
+  areas = [];
   pages = [];
   layout = null;
   places = new Map();
@@ -112,6 +124,23 @@ function laidText() {
   return `${files.current().dt1.name} laid out: floors ${SIZE} x ${SIZE} with seed ${seed}`;
 }
 
+// A canvas of the part of `bitmap` at x, y, cleared from the page's canvas
+// under it, or of the whole page.
+function part(bitmap, under, x, y, w, h) {
+  const canvas = document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  canvas.dataset.x = String(x);
+  canvas.dataset.y = String(y);
+  const ctx = canvas.getContext("2d");
+  ctx.drawImage(bitmap, x, y, w, h, 0, 0, w, h);
+  if (under) {
+    canvas.className = "part";
+    under.getContext("2d").clearRect(x, y, w, h);
+  }
+  return { canvas, ctx };
+}
+
 async function showPages(reply) {
   const box = $("laid-view");
   const scroll = [box.scrollLeft, box.scrollTop];
@@ -122,30 +151,34 @@ async function showPages(reply) {
     (s.w > 0 && s.h > 0 ? createImageBitmap(bitmaps[a.page], s.x, s.y, s.w, s.h, options) : null)))));
   forget();
   layout = next;
-  sprites = cut;
+  areas = layout.areas.map((area, i) => ({ area, sprites: cut[i], showing: 0, wants: null, inSight: true }));
   legendWidth = layout.legend.width;
-  for (const a of layout.areas) {
-    a.showing = 0;
-    a.places.forEach(([x, y], d) => places.set(a.first + d, [x, y]));
-  }
+  watcher = new IntersectionObserver(seen, { root: box, rootMargin: "128px" });
   pages = bitmaps.map((bitmap, page) => {
     const holder = document.createElement("div");
     holder.className = "page";
-    const canvas = document.createElement("canvas");
-    canvas.width = bitmap.width;
-    canvas.height = bitmap.height;
+    const { canvas } = part(bitmap, null, 0, 0, bitmap.width, bitmap.height);
     canvas.dataset.page = String(page);
     canvas.setAttribute("role", "img");
     canvas.setAttribute("aria-label", `The tile set laid out${bitmaps.length > 1 ? `, page ${page + 1}` : ""}`);
-    const ctx = canvas.getContext("2d");
-    ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(bitmap, 0, 0);
+    const { y, height } = layout.legend;
+    const legend = part(bitmap, canvas, 0, y, bitmap.width, Math.min(height, bitmap.height - y));
+    holder.append(canvas, legend.canvas);
+    areas.forEach((r, i) => {
+      const a = r.area;
+      if (a.page !== page) return;
+      a.places.forEach(([x, y], d) => places.set(a.first + d, [x, y]));
+      Object.assign(r, part(bitmap, canvas, a.x, a.y, a.w, a.h));
+      r.canvas.dataset.area = String(i);
+      holder.append(r.canvas);
+      watcher.observe(r.canvas);
+    });
     bitmap.close();
     const svg = element("svg", { class: "overlay", viewBox: `0 0 ${canvas.width} ${canvas.height}`, "aria-hidden": "true" });
     const layers = { selected: element("g", {}, svg), hover: element("g", {}, svg) };
-    holder.append(canvas, svg);
+    holder.append(svg);
     listen(holder, page);
-    return { canvas, ctx, holder, svg, layers };
+    return { canvas, holder, svg, layers, legend };
   });
   box.replaceChildren(...pages.map((p) => p.holder));
   // For scripted browsers: every block drawn and where.
@@ -161,17 +194,43 @@ async function showPages(reply) {
 
 // ---- laying an area again -----------------------------------------------
 
-// Area a showing its strip's picture k at each place k gives, or at every
-// place; its blocks in the layout follow.
-function lay(a, index, shownAt) {
-  const ctx = pages[a.page].ctx;
-  ctx.clearRect(a.x, a.y, a.w, a.h);
+// Area a to show its strip's picture ks[d] at its place d: the layout
+// says so at once, the area is drawn so once it is in sight.
+function want(r, ks) {
+  const a = r.area;
+  r.wants = ks;
   a.places.forEach(([x, y], d) => {
-    const k = shownAt(d);
-    const s = a.strip[k];
-    if (sprites[index][k]) ctx.drawImage(sprites[index][k], x + s.dx, y + s.dy);
+    const s = a.strip[ks[d]];
     Object.assign(layout.blocks[a.first + d], { block: s.block, x: x + s.dx, y: y + s.dy, w: s.w, h: s.h });
   });
+  if (r.inSight) lay(r);
+}
+
+function lay(r) {
+  const ks = r.wants;
+  if (!ks) return;
+  const a = r.area;
+  r.wants = null;
+  r.ctx.clearRect(0, 0, a.w, a.h);
+  a.places.forEach(([x, y], d) => {
+    const s = a.strip[ks[d]];
+    const sprite = r.sprites[ks[d]];
+    if (sprite) r.ctx.drawImage(sprite, x + s.dx - a.x, y + s.dy - a.y);
+  });
+}
+
+// Every area as the layout says.
+function layAll() {
+  for (const r of areas) lay(r);
+}
+
+function seen(entries) {
+  for (const e of entries) {
+    const r = areas[Number(e.target.dataset.area)];
+    if (!r || r.canvas !== e.target) continue;
+    r.inSight = e.isIntersecting;
+    if (r.inSight) lay(r);
+  }
 }
 
 // A new seed for the shown picture: its floor areas laid again and its
@@ -179,13 +238,14 @@ function lay(a, index, shownAt) {
 // diamond whose block is past its strip's end, a page whose width the
 // legend decides), the set is drawn anew.
 async function reseed(next) {
-  const statics = layout ? layout.areas.map((a, i) => [a, i]).filter(([a]) => !a.animated) : [];
-  const groups = statics.map(([a]) => `${a.main} ${a.sub} ${a.weights.join(" ")}`).join("\n");
+  const statics = layout ? areas.filter((r) => !r.area.animated) : [];
+  const groups = statics.map(({ area: a }) => `${a.main} ${a.sub} ${a.weights.join(" ")}`).join("\n");
   const reply = layout ? await ask("shuffle", { size: SIZE, seed: next, groups }) : null;
   if (reply && reply.status !== 0) return reply;
   const was = seed;
   seed = next;
-  const fits = reply && pages.length && statics.every(([a], g) => reply.variants[g].every((k) => k < a.strip.length)) &&
+  const fits = reply && pages.length && reply.legend.y === layout.legend.y &&
+    statics.every((r, g) => reply.variants[g].every((k) => k < r.area.strip.length)) &&
     pages.every(({ canvas }) => (canvas.width > legendWidth ? reply.legend.width <= canvas.width
                                                            : reply.legend.width === legendWidth));
   if (!fits) {
@@ -194,18 +254,24 @@ async function reseed(next) {
     showSeed();
     return drawn;
   }
-  statics.forEach(([a, i], g) => lay(a, i, (d) => reply.variants[g][d]));
-  const { y, width, height, rgba } = reply.legend;
+  statics.forEach((r, g) => want(r, reply.variants[g]));
+  const { width, height, rgba } = reply.legend;
   const band = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4), width, height);
-  for (const { canvas, ctx } of pages) {
-    ctx.clearRect(0, y, canvas.width, height);
-    ctx.putImageData(band, 0, y);
+  for (const { legend } of pages) {
+    legend.ctx.clearRect(0, 0, legend.canvas.width, legend.canvas.height);
+    legend.ctx.putImageData(band, 0, 0);
   }
   legendWidth = layout.legend.width = width;
   layout.seed = seed;
   showSeed();
   outlineSelected();
   await painted();
+  // The areas out of sight, once the new picture shows.
+  beginWork();
+  setTimeout(() => {
+    layAll();
+    endWork();
+  });
   return { status: 0, text: `${laidText()}\n` };
 }
 
@@ -233,14 +299,15 @@ function drawFrame() {
   if (!layout) return;
   document.body.dataset.frame = String(frame);
   let any = false;
-  layout.areas.forEach((a, i) => {
-    if (!a.animated || !a.strip.length) return;
+  for (const r of areas) {
+    const a = r.area;
+    if (!a.animated || !a.strip.length) continue;
     any = true;
     const k = frame % a.strip.length;
-    if (a.showing === k) return;
-    a.showing = k;
-    lay(a, i, () => k);
-  });
+    if (r.showing === k) continue;
+    r.showing = k;
+    want(r, a.places.map(() => k));
+  }
   if (any && selected.length) outlineSelected();
 }
 
@@ -265,9 +332,11 @@ function stopTicking() {
   ticking = null;
 }
 
-// Frames go on from the one shown, at the rate chosen.
+// Frames go on from the one shown, at the rate chosen; paused, every area
+// shows it.
 function play() {
   stopTicking();
+  if (!playing) layAll();
   from = frame;
   since = performance.now();
   showPlaying();
@@ -322,6 +391,28 @@ function drawHover(hit) {
   element("path", { d, class: "hover-cell", "vector-effect": "non-scaling-stroke" }, pages[b.page].layers.hover);
 }
 
+// Brings a block into sight, the one drawn where it was last picked or its
+// first, `hidden` pixels at the view's foot being covered.
+export function scrollToBlock(block, hidden = 0) {
+  if (!layout) return;
+  let i = picked !== null && layout.blocks[picked] && layout.blocks[picked].block === block ? picked : -1;
+  if (i < 0) i = layout.blocks.findIndex((b) => b.block === block);
+  const b = layout.blocks[i];
+  if (!b || !pages[b.page]) return;
+  const c = pages[b.page].canvas;
+  const box = $("laid-view");
+  const r = c.getBoundingClientRect(), v = box.getBoundingClientRect();
+  const s = r.width / c.width;
+  const left = r.left - v.left + box.scrollLeft + b.x * s, top = r.top - v.top + box.scrollTop + b.y * s;
+  const pad = 16, room = box.clientHeight - hidden;
+  if (left < box.scrollLeft + pad || left + b.w * s > box.scrollLeft + box.clientWidth - pad) {
+    box.scrollLeft = Math.max(0, left - Math.max(pad, (box.clientWidth - b.w * s) / 2));
+  }
+  if (top < box.scrollTop + pad || top + b.h * s > box.scrollTop + room - pad) {
+    box.scrollTop = Math.max(0, top - Math.max(pad, (room - b.h * s) / 2));
+  }
+}
+
 // ---- zoom --------------------------------------------------------------------
 
 export function setZoom(z) {
@@ -337,10 +428,13 @@ export function applyZoom() {
     const room = $("laid-view").clientWidth - 32;
     scale = widest > 0 ? Math.min(room / widest, 4) : 1;
   }
+  const px = (v) => `${v * scale}px`;
   for (const p of pages) {
-    const w = `${p.canvas.width * scale}px`, h = `${p.canvas.height * scale}px`;
-    Object.assign(p.canvas.style, { width: w, height: h });
-    Object.assign(p.svg.style, { width: w, height: h });
+    for (const c of p.holder.querySelectorAll("canvas")) {
+      Object.assign(c.style, { left: px(Number(c.dataset.x)), top: px(Number(c.dataset.y)),
+                               width: px(c.width), height: px(c.height) });
+    }
+    Object.assign(p.svg.style, { width: px(p.canvas.width), height: px(p.canvas.height) });
   }
 }
 
@@ -369,6 +463,15 @@ function hitAt(page, x, y) {
   return null;
 }
 
+// The canvas that holds a point of a page, and the point on it.
+function pixelAt(page, x, y) {
+  const { legend } = pages[page];
+  const ly = y - layout.legend.y;
+  if (ly >= 0 && ly < legend.canvas.height) return { image: legend.canvas, x, y: ly };
+  const r = areas.find(({ area: a }) => a.page === page && x >= a.x && y >= a.y && x < a.x + a.w && y < a.y + a.h);
+  return r ? { image: r.canvas, x: x - r.area.x, y: y - r.area.y } : { image: pages[page].canvas, x, y };
+}
+
 const MOVED = 4;  // screen pixels that make a press no click
 let press = null;
 
@@ -389,7 +492,8 @@ function listen(holder, page) {
     if (!p || p.page !== page || Math.hypot(e.clientX - p.x, e.clientY - p.y) >= MOVED) return;
     const at = locate(page, e.clientX, e.clientY);
     const hit = hitAt(page, at.x, at.y);
-    hooks.pick(hit ? hit.block : null, { additive: p.additive, image: pages[page].canvas, x: at.x, y: at.y });
+    picked = hit ? hit.index : null;
+    hooks.pick(hit ? hit.block : null, { additive: p.additive, ...pixelAt(page, at.x, at.y) });
   });
   holder.addEventListener("pointerleave", () => {
     drawHover(null);

@@ -164,12 +164,11 @@ test("the laid picture and its areas", () => {
   assert.equal(laid.areas.length, 4);
   for (const area of laid.areas) {
     assert.equal(area.places.length, 36);
-    for (const [x, y, k] of area.places) {
+    for (const [d, [x, y, k]] of area.places.entries()) {
       const v = area.strip[k];
       // The block drawn there, its box where the strip's box lies from its origin.
-      const at = laid.blocks.find((b) => b.page === area.page && b.x === x + v.dx && b.y === y + v.dy &&
-                                         b.block === v.block);
-      assert.ok(at, JSON.stringify([x, y, k]));
+      const at = laid.blocks[area.first + d];
+      assert.deepEqual(at, { block: v.block, page: area.page, x: x + v.dx, y: y + v.dy, w: v.w, h: v.h });
       assert.ok(at.x >= area.x && at.y >= area.y && at.x + at.w <= area.x + area.w &&
                 at.y + at.h <= area.y + area.h);
     }
@@ -177,6 +176,17 @@ test("the laid picture and its areas", () => {
   const water = laid.areas.find((a) => a.animated);
   assert.deepEqual(water.strip.map((s) => s.block), [6, 7, 8]);
   assert.ok(water.places.every(([, , k]) => k === 0));
+
+  // The Shuffle's call, for the same seed: the variants its layout shows,
+  // and the legend's rows.
+  const statics = laid.areas.filter((a) => !a.animated);
+  const groups = statics.map((a) => `${a.main} ${a.sub} ${a.weights.join(" ")}`).join("\n");
+  const shuffled = JSON.parse(tk.ccall("tilekit_laid_shuffle", "string", ["number", "number", "string", "string"],
+                                       [6, seed, groups, "/legend.rgba"]));
+  assert.equal(shuffled.seed, seed);
+  assert.deepEqual(shuffled.variants, statics.map((a) => a.places.map(([, , k]) => k)));
+  assert.deepEqual(shuffled.legend, laid.legend);
+  assert.equal(tk.FS.readFile("/legend.rgba").length, 4 * laid.legend.width * laid.legend.height);
 });
 
 // The calls the page's block actions use: tilepick's own run for the bytes,

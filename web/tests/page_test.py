@@ -578,7 +578,7 @@ class Driven(unittest.TestCase):
         return [base64.b64encode(read_bytes(os.path.join(here, n))).decode("ascii") for n in pages]
 
     def laid_differences(self, pages, box=None, animated=True):
-        """The pixels of the laid view's pages that differ from those given
+        """The pixels of the laid view's pages as shown that differ from those given
         (PNG files in base64): for each page, how many and the first. A
         clear pixel is clear whatever its colour. Only within `box` [page,
         x, y, w, h] when given; without `animated`, the animated areas
@@ -586,7 +586,15 @@ class Driven(unittest.TestCase):
         return self.driver.execute_script("""
             const [pngs, box, animated] = arguments;
             return (async () => {
-            const canvases = [...document.querySelectorAll('#laid-view canvas')];
+            // A page and the areas and the legend's line over it, as one.
+            const canvases = [...document.querySelectorAll('#laid-view .page')].map((holder) => {
+              const [page, ...parts] = holder.querySelectorAll('canvas');
+              const whole = document.createElement('canvas');
+              whole.width = page.width;
+              whole.height = page.height;
+              for (const c of [page, ...parts]) whole.getContext('2d').drawImage(c, Number(c.dataset.x), Number(c.dataset.y));
+              return whole;
+            });
             if (canvases.length !== pngs.length) return `${canvases.length} pages, not ${pngs.length}`;
             const out = [];
             const left = animated ? [] : window.tilekitLayout.areas.filter((a) => a.animated);
@@ -845,6 +853,10 @@ class Page(Driven):
             faults += found
             if ENGINE.classic_scrollbars:
                 self.assertGreater(bars, 0, "no scrollbar to judge at %d px" % width)
+            self.assertEqual(self.click("laid"), 0, self.messages())
+            found, _ = self.looks("%d px, the sample laid out" % width)
+            faults += found
+            self.assertEqual(self.click("laid"), 0, self.messages())
             # The Bit list is as wide as its longest choice.
             need, have = self.driver.execute_script("""
                 const s = document.getElementById("bit"), have = s.getBoundingClientRect().width;
@@ -1200,6 +1212,15 @@ class Page(Driven):
         self.click_at(self.laid_point(diamond))
         self.assertEqual(self.body("data-selected"), str(floor))
         self.assertEqual(self.text("details-title"), "Block %d" % floor)
+        if ARGS.shots:
+            # The group's strip, and where the variant picked lies in its area.
+            self.driver.set_window_size(1400, 1500)
+            self.driver.execute_script("""
+                const v = document.getElementById('laid-view');
+                v.scrollLeft = 0;
+                v.scrollTop = arguments[0];""", area["y"] - 130)
+            self.driver.save_screenshot(os.path.join(ARGS.shots, "web-laid.png"))
+            self.driver.set_window_size(1400, 950)
         self.assertEqual(self.commit_field("frame_rarity", "0"), 0, self.messages())
         # The roof, block 49, at roof_y 40, raised to 100.
         roof = next(i for i, b in enumerate(self.laid_layout()["blocks"]) if b["block"] == 49)
