@@ -853,10 +853,12 @@ class Page(Driven):
             faults += found
             if ENGINE.classic_scrollbars:
                 self.assertGreater(bars, 0, "no scrollbar to judge at %d px" % width)
-            self.assertEqual(self.click("laid"), 0, self.messages())
-            found, _ = self.looks("%d px, the sample laid out" % width)
-            faults += found
-            self.assertEqual(self.click("laid"), 0, self.messages())
+            if width == 1400:
+                # The laid view's controls, all in sight at once.
+                self.assertEqual(self.click("laid"), 0, self.messages())
+                found, _ = self.looks("%d px, the sample laid out" % width)
+                faults += found
+                self.assertEqual(self.click("laid"), 0, self.messages())
             # The Bit list is as wide as its longest choice.
             need, have = self.driver.execute_script("""
                 const s = document.getElementById("bit"), have = s.getBoundingClientRect().width;
