@@ -1,5 +1,7 @@
-// 8-bit PNG pictures, RGBA or indexed, written through libspng a row at a
-// time, so that a picture never has to be whole in memory.
+// 8-bit PNG pictures, RGBA or indexed, written by our own code: the rows are
+// held until the last one is given, then deflated in one call by libdeflate,
+// which compresses a whole buffer at once, and written as the chunks that
+// png_io.h lays out: IHDR, PLTE and tRNS for an indexed picture, IDAT, IEND.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include "bytes.h"
 #include "png_io.h"
 
-struct spng_ctx;
-
 class png_row_writer {
  public:
   png_row_writer();
@@ -17,21 +17,22 @@ class png_row_writer {
   png_row_writer(const png_row_writer&) = delete;
   png_row_writer& operator=(const png_row_writer&) = delete;
 
-  // Writes the header of an RGBA picture, whose rows are width * 4 bytes:
-  // red, green, blue, alpha. False once the sink fails or the size is 0 a
-  // side.
+  // Starts an RGBA picture, whose rows are width * 4 bytes: red, green,
+  // blue, alpha. False for a size of 0 a side, or past PNG's 2^31 - 1, or
+  // when the rows cannot be held. The sink must outlive the writer.
   bool start(uint32_t width, uint32_t height, const byte_sink& sink);
   // The same for an indexed picture, whose rows are width bytes; the
   // colours go to PLTE and their alphas, when given, to tRNS. False also
-  // for no colours, or more than 256.
+  // for no colours, or more than 256, or more alphas than colours.
   bool start_indexed(uint32_t width, uint32_t height, const png_colours& colours,
                      const byte_sink& sink);
   // One row, of the size start chose.
   bool write_row(const uint8_t* row);
-  // True once every row was given and the file ended without a failure.
+  // Once every row was given: the whole file, handed to the sink. True when
+  // it was written without a failure.
   bool finish();
 
-  struct context;  // the library's state, and the sink's
+  struct context;  // the rows, the header's chunks and the sink
 
  private:
   bool begin(uint32_t width, uint32_t height, uint8_t colour_type, const png_colours* colours,
