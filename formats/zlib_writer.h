@@ -58,7 +58,8 @@ class zlib_writer {
   size_t out_size_ = 0, out_capacity_ = 0;
 };
 
-// Code lengths for a Huffman code of the symbols that occur, none longer
-// than max_bits: at least two symbols get a code, so that the code is
-// complete, as every reader accepts.
+// Code lengths for a Huffman code of the symbols that occur (their counts
+// summing to less than 2^32), none longer than max_bits: at least two
+// symbols get a code, so that the code is complete, as every reader
+// accepts.
 void huffman_code_lengths(const uint32_t* counts, size_t n, unsigned max_bits, uint8_t* lengths);

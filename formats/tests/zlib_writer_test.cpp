@@ -143,7 +143,7 @@ uint64_t kraft(const std::vector<uint8_t>& lengths, unsigned max_bits) {
 
 // Counts whose best code is deeper than deflate allows (Fibonacci counts
 // give a code one deeper for each symbol) get a complete code within the
-// bound; one symbol or none still gets two codes.
+// bound, as counts of any skew do; one symbol or none still gets two codes.
 TEST(ZlibWriter, HuffmanCodesFitDeflatesBounds) {
   std::vector<uint32_t> fibonacci = {1, 1};
   while (fibonacci.size() < 30) fibonacci.push_back(fibonacci[fibonacci.size() - 1] + fibonacci[fibonacci.size() - 2]);
@@ -171,6 +171,24 @@ TEST(ZlibWriter, HuffmanCodesFitDeflatesBounds) {
       if (c.counts[s] > 0) {
         EXPECT_GT(lengths[s], 0) << s;
       }
+  }
+  // Counts of every skew, from alike to each symbol's many times the next.
+  std::mt19937 rng(8);
+  for (int round = 0; round < 500; ++round) {
+    const size_t n = round % 2 ? 286 : 19;
+    const unsigned max_bits = round % 2 ? 15 : 7;
+    std::vector<uint32_t> counts(n);
+    const double skew = 1 + round % 25 * 0.2;
+    double c = 1;
+    for (uint32_t& v : counts) {
+      v = rng() % 3 ? uint32_t(c) : 0;
+      c = std::min(c * (1 + (rng() % 100) / 100.0 * skew), 1e6);
+    }
+    std::shuffle(counts.begin(), counts.end(), rng);
+    std::vector<uint8_t> lengths(n);
+    huffman_code_lengths(counts.data(), n, max_bits, lengths.data());
+    ASSERT_EQ(kraft(lengths, max_bits), uint64_t(1) << max_bits) << round;
+    ASSERT_LE(*std::max_element(lengths.begin(), lengths.end()), max_bits) << round;
   }
   // The rarer of two symbols never gets the shorter code.
   std::vector<uint8_t> lengths(30);
