@@ -17,8 +17,8 @@
 // The only matches made are runs of one byte: a literal, then lengths at a
 // distance of 1. An indexed sheet is runs of background between textures
 // whose noise leaves a search for older strings little to find: there this
-// takes a fifth of zlib's time at its fastest level, for smaller files once
-// rows are filtered where it pays (png_rows.cpp).
+// takes a third of the instructions of zlib's fastest level, for smaller
+// files once rows are filtered where it pays (png_rows.cpp).
 #pragma once
 
 #include <array>
