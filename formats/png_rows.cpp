@@ -18,15 +18,16 @@ constexpr size_t idat_size = size_t(1) << 18;
 // above it.
 constexpr uint8_t filter_none = 0, filter_up = 2;
 
-// RGBA pictures, which tileview writes where a page has more than 256
-// colours, repeat their pixels anywhere in the 32 KiB before, which only a
-// search for older strings finds: runs alone made the view of bench/run.sh's
-// large workload with -flags 2.2 times as large. They go through zlib at
-// its fastest level, without row filters: on the same view (then seven
-// pages), level 1 gave 37.3 MB in 2.2 s of CPU, level 3 33.4 MB in 2.6 s,
-// level 6 28.8 MB in 5.9 s, and filters made the pages larger (54.3 MB at
-// level 1) and took three times as long.
-constexpr int rgba_level = 1;
+// Pictures whose copies of themselves only a search for older strings
+// finds, and RGBA ones, which tileview writes where a page has more than
+// 256 colours and which repeat their pixels anywhere in the 32 KiB before
+// (runs alone made the view of bench/run.sh's large workload with -flags
+// 2.2 times as large), go through zlib at its fastest level, without row
+// filters: on the same view (then seven pages), level 1 gave 37.3 MB in
+// 2.2 s of CPU, level 3 33.4 MB in 2.6 s, level 6 28.8 MB in 5.9 s, and
+// filters made the pages larger (54.3 MB at level 1) and took three times
+// as long.
+constexpr int search_level = 1;
 
 void put_be32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
@@ -118,11 +119,11 @@ struct png_row_writer::context {
   size_t row_bytes = 0;
   uint32_t height = 0, rows = 0;
   bool failed = false;
-  // Indexed pictures: our own deflater, rows filtered where it pays.
+  // png_deflater::runs: our own deflater, rows filtered where it pays.
   std::unique_ptr<zlib_writer> runs;
   byte_buffer above;     // the last row as given
   byte_buffer filtered;  // a row less the one above
-  // RGBA pictures: zlib's.
+  // png_deflater::search: zlib's.
   std::unique_ptr<z_stream, z_stream_deleter> z;
   byte_buffer z_out;
   size_t z_used = 0;
@@ -141,10 +142,10 @@ struct png_row_writer::context {
 
   // Through zlib, taking the output in pieces of z_out; zlib counts its
   // input in 32 bits.
-  bool deflate_rgba(const uint8_t* p, size_t n, int flush) {
+  bool deflate_searched(const uint8_t* p, size_t n, int flush) {
     constexpr size_t piece = size_t(1) << 30;
     for (; n > piece; p += piece, n -= piece)
-      if (!deflate_rgba(p, piece, Z_NO_FLUSH)) return false;
+      if (!deflate_searched(p, piece, Z_NO_FLUSH)) return false;
     z->next_in = const_cast<uint8_t*>(p);
     z->avail_in = uInt(n);
     for (;;) {
@@ -164,16 +165,17 @@ png_row_writer::png_row_writer() : c_(std::make_unique<context>()) {}
 png_row_writer::~png_row_writer() = default;
 
 bool png_row_writer::start(uint32_t width, uint32_t height, const byte_sink& sink) {
-  return begin(width, height, colour_type_rgba, nullptr, sink);
+  return begin(width, height, colour_type_rgba, nullptr, sink, png_deflater::search);
 }
 
 bool png_row_writer::start_indexed(uint32_t width, uint32_t height, const png_colours& colours,
-                                   const byte_sink& sink) {
-  return begin(width, height, colour_type_indexed, &colours, sink);
+                                   const byte_sink& sink, png_deflater deflater) {
+  return begin(width, height, colour_type_indexed, &colours, sink, deflater);
 }
 
 bool png_row_writer::begin(uint32_t width, uint32_t height, uint8_t colour_type,
-                           const png_colours* colours, const byte_sink& sink) {
+                           const png_colours* colours, const byte_sink& sink,
+                           png_deflater deflater) {
   c_ = std::make_unique<context>();
   context& c = *c_;
   if (width == 0 || height == 0 || width > max_png_side || height > max_png_side) return false;
@@ -182,13 +184,13 @@ bool png_row_writer::begin(uint32_t width, uint32_t height, uint8_t colour_type,
     return false;
   c.row_bytes = size_t(width) * (colours ? 1 : 4);
   c.height = height;
-  if (colours) {
+  if (deflater == png_deflater::runs) {
     c.runs = std::make_unique<zlib_writer>();
     c.above.resize(c.row_bytes);
     c.filtered.resize(c.row_bytes);
   } else {
     c.z.reset(new z_stream{});
-    if (deflateInit(c.z.get(), rgba_level) != Z_OK) {
+    if (deflateInit(c.z.get(), search_level) != Z_OK) {
       // deflateEnd is for a stream that started.
       delete c.z.release();
       return false;
@@ -231,7 +233,7 @@ bool png_row_writer::write_row(const uint8_t* row) {
     c.failed = !c.send(false);
   } else {
     const uint8_t filter = filter_none;
-    c.failed = !c.deflate_rgba(&filter, 1, Z_NO_FLUSH) || !c.deflate_rgba(row, n, Z_NO_FLUSH);
+    c.failed = !c.deflate_searched(&filter, 1, Z_NO_FLUSH) || !c.deflate_searched(row, n, Z_NO_FLUSH);
   }
   ++c.rows;
   return !c.failed;
@@ -241,7 +243,7 @@ bool png_row_writer::finish() {
   context& c = *c_;
   if (!c.sink || c.failed || c.rows != c.height) return false;
   if (c.runs) c.runs->finish();
-  else c.failed = !c.deflate_rgba(nullptr, 0, Z_FINISH);
+  else c.failed = !c.deflate_searched(nullptr, 0, Z_FINISH);
   c.failed = c.failed || !c.send(true) || !write_chunk(*c.sink, "IEND", nullptr, 0);
   c.sink = nullptr;  // the file is complete
   return !c.failed;

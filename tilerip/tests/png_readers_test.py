@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """PNG files the programs write, read by other programs: tilerip's sheets of
 the sample and of a generated set, and tileview's pages, indexed and RGBA,
-by Pillow, ImageMagick or GIMP. Each pixel and colour a reader gives is
+and its laid pictures, by Pillow, ImageMagick or GIMP. Each pixel and colour a reader gives is
 compared with what it must be: for a sheet, the indices of the PCX sheet
 tilerip writes of the same blocks (read by a decoder of this script's own)
 and the palette file's colours; for a page, this script's own reading of
@@ -137,6 +137,11 @@ def read_imagemagick(files):
         return None
     faults = []
     for path, want in files:
+        # Debian's policy for ImageMagick refuses pictures past 16000 pixels
+        # a side, as a page of up to 16384 can be.
+        if max(want["size"]) > 16000:
+            print("%s: past ImageMagick's 16000 pixels a side, not read" % path)
+            continue
         got = subprocess.run([convert, path, "-depth", "8", "rgba:-"], capture_output=True)
         if got.returncode != 0:
             faults.append("%s: %s" % (path, got.stderr.decode(errors="replace").strip()))
@@ -212,7 +217,7 @@ def pictures(args):
     sets["work"] = (os.path.join(generated, "work.dt1"), os.path.join(generated, "palette.dat"))
     for name, (dt1, palette) in sets.items():
         base = os.path.join(work, name)
-        for sub in ("pcx", "png", "view", "flags"):
+        for sub in ("pcx", "png", "view", "flags", "laid"):
             os.makedirs(os.path.join(base, sub))
             shutil.copy(dt1, os.path.join(base, sub, name + ".dt1"))
             shutil.copy(palette, os.path.join(base, sub, "palette.dat"))
@@ -220,6 +225,7 @@ def pictures(args):
         run(args.tilerip, [name + ".dt1", "-pal", "palette.dat", "-png"], os.path.join(base, "png"))
         run(args.tileview, [name + ".dt1", "-pal", "palette.dat"], os.path.join(base, "view"))
         run(args.tileview, [name + ".dt1", "-pal", "palette.dat", "-flags"], os.path.join(base, "flags"))
+        run(args.tileview, [name + ".dt1", "-pal", "palette.dat", "-lay"], os.path.join(base, "laid"))
         game = open(palette, "rb").read()
         for f in sorted(os.listdir(os.path.join(base, "png"))):
             if not f.endswith(".png"):
@@ -233,9 +239,9 @@ def pictures(args):
             assert want["entries"][1:] == [tuple(game[3 * i + 2::-1][:3]) for i in range(1, 256)], path
             assert want["alpha"] == [0], path
             files.append((path, want))
-        for sub in ("view", "flags"):
+        for sub in ("view", "flags", "laid"):
             for f in sorted(os.listdir(os.path.join(base, sub))):
-                if f.endswith(".png"):
+                if f.endswith(".png") and (sub != "laid" or "-laid" in f):
                     path = os.path.join(base, sub, f)
                     files.append((path, png_file(path)))
     kinds = {want["indexed"] for _, want in files}
@@ -257,12 +263,13 @@ def main():
     elif args.reader == "imagemagick":
         faults = read_imagemagick(files)
     else:
-        # GIMP takes seconds a picture: the largest sheet of each set and a
-        # page of each kind.
+        # GIMP takes seconds a picture: the largest sheet of each set, a
+        # page of each kind and a laid picture.
         chosen = [max((f for f in files if "/%s/png/" % name in f[0]), key=lambda f: len(f[1]["pixels"]))
                   for name in ("sample", "work")]
         for indexed in (True, False):
             chosen.append(next(f for f in files if "/png/" not in f[0] and f[1]["indexed"] == indexed))
+        chosen.append(next(f for f in files if "/laid/" in f[0]))
         files = chosen
         faults = read_gimp(files, args.work)
     if faults is None:
@@ -270,7 +277,7 @@ def main():
         return SKIPPED
     for f in faults:
         print(f)
-    print("%s read %d pictures: %s" % (args.reader, len(files), "faults" if faults else "as written"))
+    print("%s, %d pictures: %s" % (args.reader, len(files), "faults" if faults else "read as written"))
     return 1 if faults else 0
 
 
