@@ -170,7 +170,8 @@ std::vector<uint8_t> decoded_as(const std::string& file, spng_format format) {
   return out;
 }
 
-std::string written(uint32_t w, uint32_t h, const std::vector<uint8_t>& pixels, bool indexed) {
+std::string written(uint32_t w, uint32_t h, const std::vector<uint8_t>& pixels, bool indexed,
+                    png_deflater deflater = png_deflater::runs) {
   std::string out;
   const byte_sink sink = [&](const uint8_t* p, size_t n) {
     out.append(reinterpret_cast<const char*>(p), n);
@@ -180,7 +181,7 @@ std::string written(uint32_t w, uint32_t h, const std::vector<uint8_t>& pixels, 
   png_colours colours;
   for (int i = 0; i < 256; ++i) colours.entries.push_back({uint8_t(i), uint8_t(i), uint8_t(i)});
   colours.alpha = {0};
-  bool ok = indexed ? png.start_indexed(w, h, colours, sink) : png.start(w, h, sink);
+  bool ok = indexed ? png.start_indexed(w, h, colours, sink, deflater) : png.start(w, h, sink);
   const size_t row = size_t(w) * (indexed ? 1 : 4);
   for (uint32_t y = 0; y < h; ++y) ok = png.write_row(pixels.data() + y * row) && ok;
   return ok && png.finish() ? out : std::string();
@@ -230,15 +231,24 @@ TEST(PngRows, RowsFilteredOnlyWhereItPays) {
 }
 
 // A picture whose data outgrows one IDAT chunk is cut into several, each
-// read back in order: indexed through our deflater, RGBA through zlib's.
+// read back in order: indexed through our deflater or zlib's, RGBA through
+// zlib's.
 TEST(PngRows, DataInSeveralChunks) {
   std::mt19937 rng(3);
-  for (bool indexed : {true, false}) {
-    SCOPED_TRACE(indexed ? "indexed" : "RGBA");
+  const struct {
+    const char* name;
+    bool indexed;
+    png_deflater deflater;
+  } cases[] = {{"indexed, runs", true, png_deflater::runs},
+               {"indexed, search", true, png_deflater::search},
+               {"RGBA", false, png_deflater::search}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool indexed = c.indexed;
     const uint32_t w = 700, h = 900;
     std::vector<uint8_t> pixels(size_t(w) * h * (indexed ? 1 : 4));
     for (uint8_t& p : pixels) p = uint8_t(rng() % 7 ? rng() : 0);
-    const std::string file = written(w, h, pixels, indexed);
+    const std::string file = written(w, h, pixels, indexed, c.deflater);
     size_t chunks = 0;
     EXPECT_EQ(scanlines(file, chunks).size(), (pixels.size() / h + 1) * h);
     EXPECT_GT(chunks, 1u);
