@@ -30,7 +30,8 @@ cd "$(dirname "$0")"
 # A first run should cost no more than the programs: no test libraries, no
 # second compiler.
 sample_packages=(cmake g++ make pkg-config liballegro4-dev libspng-dev)
-test_packages=("${sample_packages[@]}" libgtest-dev clang libclang-rt-14-dev man-db groff-base dpkg-dev file)
+test_packages=("${sample_packages[@]}" libgtest-dev clang libclang-rt-14-dev man-db groff-base dpkg-dev file
+               python3-pil imagemagick)
 
 # shellcheck source=packaging/packages.sh
 . packaging/packages.sh

@@ -11,9 +11,9 @@
 //     copy where tilerip decodes), saves it with the library's save_pcx as
 //     floor-<name>-xx.pcx and destroys it; last, writes floor-<name>.txt as
 //     large as <name>.txt. The sheets come out byte for byte as tilerip's.
-//     With -png each sheet goes instead through libspng as tilerip -png
-//     sends it (write_png, whose settings are the encoder's), to
-//     floor-<name>-xx.png, and comes out byte for byte as tilerip -png's.
+//     With -png each sheet goes instead through the writer tilerip -png
+//     uses (write_png), to floor-<name>-xx.png, and comes out byte for
+//     byte as tilerip -png's.
 #include <sys/mman.h>
 #include <sys/stat.h>
 

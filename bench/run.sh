@@ -5,16 +5,20 @@
 # warm-up round that also checks that the outputs are the expected bytes.
 # Each runs twice over: on PCX sheets, and on PNG sheets (tilerip -png, and
 # tilepak reading what it wrote, in png/ beside the PCX run's files) against
-# floors that write and read those sheets through libspng.
+# floors that write those sheets with tilerip's own PNG writer and read them
+# through libspng.
 #
 #   bench/run.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>] [-c]
 #
 # Builds what it needs in <build-dir> (default build/), draws the workload at
-# full size, at 1/20 and with one block of each kind in <work-dir> (default
-# <build-dir>/bench-run) and prints, per program and size: median wall time
-# and peak RSS of program and floor, the median of the per-run ratios
-# program / floor, the RSS ratio, and the time per block; then the total size
-# of the PNG sheets against the PCX sheets.
+# full size, at 1/10 (a set of 3 MB), at 1/20 and with one block of each kind
+# in <work-dir> (default <build-dir>/bench-run) and prints, per program and
+# size: median wall time and peak RSS of program and floor, the median of the
+# per-run ratios program / floor, the RSS ratio, and the time per block; then,
+# per size, tilerip -png against tilerip (the median of the per-run ratios)
+# and the total size of the PNG sheets against the PCX sheets. The same for a
+# folder of 22 sets of 4 to 312 blocks (1/2000 to 1/8 of the workload), each
+# ripped in turn by one run of a shell loop, as a modder rips a game folder.
 #
 # With -c it only checks the outputs at the two small sizes, times nothing and
 # builds nothing: the test suite runs it so.
@@ -97,9 +101,9 @@ same_sheets() {
 # sizes run three times a round, as they are cheap and their times spread
 # most, and after a pause, as the memory a large run frees slows whatever
 # runs in the next second or two.
-sizes=(start:2000 small:20 large:1)
+sizes=(start:2000 small:20 mid:10 large:1)
 $check_only && sizes=(start:2000 small:20)
-declare -A blocks times repeats=([start]=3 [small]=3 [large]=1)
+declare -A blocks times repeats=([start]=3 [small]=3 [mid]=3 [large]=1)
 for scale in "${sizes[@]}"; do
   name=${scale%%:*}
   rm -rf "${work:?}/$name"
@@ -112,8 +116,28 @@ if $check_only; then
   echo "tilerip and tilepak give the expected bytes on PCX and PNG sheets, and so do their floors"
   exit 0
 fi
+
+# The folder of sets: each ripped to PCX sheets in folder/pcx, to PNG in
+# folder/png.
+folder_divisors=(2000 1000 667 500 400 333 250 200 160 125 100 80 64 50 40 32 25 20 16 12 10 8)
+rm -rf "$work/folder"
+mkdir -p "$work/folder/pcx" "$work/folder/png"
+for d in "${folder_divisors[@]}"; do
+  "$build/bench/make_workload" "$work/folder" "$d" >/dev/null
+  mv "$work/folder/work.dt1" "$work/folder/pcx/set$d.dt1"
+  ln -f "$work/folder/pcx/set$d.dt1" "$work/folder/png/"
+done
+mv "$work/folder/palette.dat" "$work/folder/pcx/"
+ln -f "$work/folder/pcx/palette.dat" "$work/folder/png/"
+rip_folder() { for f in set*.dt1; do "$1" "$f" -pal palette.dat "${@:2}" || return 1; done; }
+export -f rip_folder
+(cd "$work/folder/pcx" && rip_folder "$tilerip" >/dev/null && cd ../png && rip_folder "$tilerip" -png >/dev/null) ||
+  { echo "tilerip failed on the folder of sets" >&2; exit 1; }
+
 for round in $(seq "$rounds"); do
   sleep 2
+  (cd "$work/folder/pcx" && "$stopwatch" ../tilerip.rec bash -c 'rip_folder "$0"' "$tilerip")
+  (cd "$work/folder/png" && "$stopwatch" ../tilerip-png.rec bash -c 'rip_folder "$0" -png' "$tilerip")
   for scale in "${sizes[@]}"; do
     name=${scale%%:*}
     cd "$work/$name"
@@ -132,7 +156,7 @@ for round in $(seq "$rounds"); do
   done
 done
 
-printf '%s rounds after a warm-up (three runs a round at the start and small sizes);\n' "$rounds"
+printf '%s rounds after a warm-up (three runs a round at all sizes but the large);\n' "$rounds"
 printf 'times and RSS are medians, ratio is the median of the per-run ratios program / floor\n\n'
 printf '%-6s %-8s %-6s %6s %8s %8s | %8s %9s | %5s %5s | %8s %8s\n' \
   size program sheets blocks "time s" "RSS MiB" "floor s" "floor MiB" ratio RSS "us/block" "net"
@@ -178,12 +202,24 @@ for road in "${roads[@]}"; do
 done
 printf 'DT1 files: %s bytes large, %s small\n' \
   "$(stat -c %s "$work/large/work.dt1")" "$(stat -c %s "$work/small/work.dt1")"
-printf '\nsheets in total:\n'
+# PNG sheets against PCX ones: tilerip -png over tilerip, run by run (the
+# k-th PNG run came in the same round as the k-th PCX run), and the bytes.
+png_over_pcx() {
+  local label=$1 pcx_rec=$2 png_rec=$3 pcx_bytes=$4 png_bytes=$5
+  check_statuses "$pcx_rec"
+  check_statuses "$png_rec"
+  printf '  %-6s %6.2f   PNG %9d bytes, PCX %9d bytes, PNG / PCX %.3f\n' "$label" \
+    "$(ratios "$png_rec" "$pcx_rec" 1 | median)" "$png_bytes" "$pcx_bytes" \
+    "$(awk -v a="$png_bytes" -v b="$pcx_bytes" 'BEGIN { print a / b }')"
+}
+printf '\ntilerip -png / tilerip (median of per-run ratios), and the sheets in total:\n'
 for scale in "${sizes[@]}"; do
   name=${scale%%:*}
   cd "$work/$name"
-  pcx=$(cat work-*.pcx | wc -c)
-  png=$(cat png/work-*.png | wc -c)
-  printf '  %-6s PNG %9d bytes, PCX %9d bytes, PNG / PCX %.3f\n' \
-    "$name" "$png" "$pcx" "$(awk -v a="$png" -v b="$pcx" 'BEGIN { print a / b }')"
+  png_over_pcx "$name" tilerip.rec png/tilerip.rec "$(cat work-*.pcx | wc -c)" "$(cat png/work-*.png | wc -c)"
 done
+cd "$work/folder"
+png_over_pcx folder tilerip.rec tilerip-png.rec "$(cat pcx/*.pcx | wc -c)" "$(cat png/*.png | wc -c)"
+printf '  (folder: %d sets, %s bytes of DT1 files; a rip of them all %s s, %s s with -png)\n' \
+  "${#folder_divisors[@]}" "$(cat pcx/set*.dt1 | wc -c)" "$(column tilerip.rec 1 | median)" \
+  "$(column tilerip-png.rec 1 | median)"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times tileview against tilerip -png on the same DT1 file: both read the
-# whole file with the same loader and write PNG files through libspng, the
-# sheets as indexed images, the view's pages indexed where they hold at most
-# 256 colours and RGBA where they may hold more. They run alternately, after
+# whole file with the same loader and write PNG files with the same writer,
+# the sheets as indexed images, the view's pages indexed where they hold at
+# most 256 colours and RGBA where they may hold more. They run alternately, after
 # a warm-up that checks that both succeed.
 #
 #   bench/view.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>] [-f]

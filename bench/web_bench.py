@@ -2,13 +2,16 @@
 """Times the page in headless Chromium against the native programs on the
 same files: rips (PNG and PCX sheets) and a pack, each the page's own
 data-ms (from the click to the download handed to the browser) against the
-native program's whole run; then the view of a set of about 150 real-size
-blocks, the time the page takes to draw it; then editing: a click on a
-flag cell until the change is drawn, and Download DT1 of an edited set
-against tilepak's whole run on the same table and sheets; then the laid
-view of a set of 500 real-size blocks with its floors in groups of 16
-variants: switched on, until drawn, and Shuffle, from the click to the
-frame that shows the new picture, with the animated floors playing.
+native program's whole run, on the large workload, on 1/20 of it and on
+1/8, 1/10 and 1/12 of it (sets of 3.9, 3.1 and 2.6 MB, standing in for the
+largest DT1 files of the game, of about 4 MB); then the view of a set of
+about 150 real-size blocks, the time the page takes to draw it; then
+editing: a click on a flag cell until the change is drawn, and Download DT1
+of an edited set against tilepak's whole run on the same table and sheets;
+then the laid view of a set of 500 real-size blocks with its floors in
+groups of 16 variants: switched on, until drawn, and Shuffle, from the
+click to the frame that shows the new picture, with the animated floors
+playing.
 
 With --engines, instead: the page's own figures in each engine named, side
 by side, on the sample and on a generated set of 4 MB of real-size blocks:
@@ -175,7 +178,7 @@ def main():
         if args.laid:
             laid_view(work, make, args.rounds)
             return
-        for divisor in (1, 20):
+        for divisor in (1, 20, 8, 10, 12):
             here = os.path.join(work, "w%d" % divisor)
             os.makedirs(here)
             subprocess.run([make, here, str(divisor)], check=True, capture_output=True)

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "png_rows.h"
+
 namespace {
 
 constexpr uint8_t png_signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -19,14 +21,6 @@ constexpr int colour_type_indexed = 3;
 // for a byte. No PNG the library reads in full has more pixel bytes than
 // this times its IDAT data.
 constexpr int64_t max_inflate_ratio = 1032;
-
-// From bench/run.sh's large workload, PNG sheet bytes over PCX's and
-// tilerip -png's median time: level 1 0.645 in 1.16 s, 3 0.634 in 1.28 s,
-// 6 0.648 in 2.14 s, 9 0.642 in 7.17 s; the textures' noise leaves the
-// slower levels nothing more to find. Row filters, which libspng leaves off
-// for indexed images, would save another 5% at level 3 for 1.8 times the
-// time.
-constexpr int png_compression_level = 3;
 
 // The channels of a pixel for a colour type and the depths PNG allows it;
 // 0 for any other pair.
@@ -313,50 +307,11 @@ image_fault decode_png_rgba(const uint8_t* data, size_t size, const rgba_row& ro
   return image_fault::none;
 }
 
-namespace {
-
-struct png_writer {
-  const byte_sink* sink;
-  bool failed = false;
-};
-
-int write_to_sink(spng_ctx*, void* user, void* bytes, size_t n) {
-  auto* w = static_cast<png_writer*>(user);
-  if (!w->failed) w->failed = !(*w->sink)(static_cast<const uint8_t*>(bytes), n);
-  return w->failed ? SPNG_IO_ERROR : 0;
-}
-
-}  // namespace
-
 bool write_png(const image8* b, const png_colours& colours, const byte_sink& sink) {
-  if (b->w < 1 || b->h < 1 || b->w > max_pcx_side || b->h > max_pcx_side ||
-      colours.entries.empty() || colours.entries.size() > 256 || colours.alpha.size() > 256)
-    return false;
-  spng_ptr ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return false;
-  png_writer writer{&sink};
-  spng_ihdr ihdr{};
-  ihdr.width = uint32_t(b->w);
-  ihdr.height = uint32_t(b->h);
-  ihdr.bit_depth = 8;
-  ihdr.color_type = colour_type_indexed;
-  spng_plte plte{};
-  plte.n_entries = uint32_t(colours.entries.size());
-  for (size_t i = 0; i < colours.entries.size(); ++i)
-    plte.entries[i] = {colours.entries[i][0], colours.entries[i][1], colours.entries[i][2], 255};
-  spng_trns trns{};
-  trns.n_type3_entries = uint32_t(colours.alpha.size());
-  std::copy(colours.alpha.begin(), colours.alpha.end(), trns.type3_alpha);
-
-  int error = spng_set_png_stream(ctx.get(), write_to_sink, &writer);
-  if (!error) error = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, png_compression_level);
-  if (!error) error = spng_set_ihdr(ctx.get(), &ihdr);
-  if (!error) error = spng_set_plte(ctx.get(), &plte);
-  if (!error && !colours.alpha.empty()) error = spng_set_trns(ctx.get(), &trns);
-  if (!error)
-    error = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
-                              SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-  for (int y = 0; !error && y < b->h; ++y)
-    error = spng_encode_row(ctx.get(), b->line[y], size_t(b->w));
-  return error == SPNG_EOI && !writer.failed;
+  if (b->w < 1 || b->h < 1 || b->w > max_pcx_side || b->h > max_pcx_side) return false;
+  png_row_writer png;
+  if (!png.start_indexed(uint32_t(b->w), uint32_t(b->h), colours, sink)) return false;
+  for (int y = 0; y < b->h; ++y)
+    if (!png.write_row(b->line[y])) return false;
+  return png.finish();
 }

@@ -1,4 +1,4 @@
-// Indexed-colour PNG sheets, through libspng.
+// Indexed-colour PNG sheets: read through libspng, written by png_rows.h.
 //
 // PNG file, integers big-endian: the 8-byte signature, then chunks of
 //   4  uint32  length of the data
@@ -50,5 +50,6 @@ image_fault decode_png_rgba(const uint8_t* data, size_t size, const rgba_row& ro
                             std::string& reason);
 
 // An 8-bit indexed PNG of the bitmap, handed to `sink` as it is made.
-// False once the sink fails, or for a bitmap past 65535 a side.
+// False once the sink fails, for a bitmap past 65535 a side, or for
+// colours that png_row_writer refuses.
 bool write_png(const image8* bitmap, const png_colours& colours, const byte_sink& sink);

@@ -108,7 +108,7 @@ std::string page_name(const std::string& output_name, const char* kind, size_t p
 // A page of at most 256 colours is written indexed: a byte a pixel to
 // deflate instead of four, and the same pixels once decoded.
 bool write_page(const dt1_model& model, const view_page& page,
-                const view_colours& colours, output_file& f) {
+                const view_colours& colours, png_deflater deflater, output_file& f) {
   const byte_sink sink = [&f](const uint8_t* p, size_t n) { return f.write(p, n); };
   png_row_writer png;
   const row_sink row = [&png](const uint8_t* pixels) { return png.write_row(pixels); };
@@ -116,7 +116,7 @@ bool write_page(const dt1_model& model, const view_page& page,
   const uint32_t width = uint32_t(page.width), height = uint32_t(page.height);
   page_palette palette;
   if (page_palette_of(model, page, colours, palette))
-    return png.start_indexed(width, height, palette.png, sink) &&
+    return png.start_indexed(width, height, palette.png, sink, deflater) &&
            render_indexed_page(model, page, colours, palette, row) && png.finish();
   return png.start(width, height, sink) && render_page(model, page, colours, row) &&
          png.finish();
@@ -125,13 +125,19 @@ bool write_page(const dt1_model& model, const view_page& page,
 struct named_page {
   std::string name;
   const view_page* page;
+  png_deflater deflater;
 };
 
+// A laid area repeats its floors side by side, which only a search for
+// older strings finds: runs made the laid picture of bench/laid.sh a
+// quarter larger.
 std::vector<named_page> named(const std::string& output_name, const char* kind,
                               const std::vector<view_page>& pages) {
+  const png_deflater deflater =
+      std::strcmp(kind, "laid") == 0 ? png_deflater::search : png_deflater::runs;
   std::vector<named_page> out;
   for (size_t p = 0; p < pages.size(); ++p)
-    out.push_back({page_name(output_name, kind, p, pages.size()), &pages[p]});
+    out.push_back({page_name(output_name, kind, p, pages.size()), &pages[p], deflater});
   return out;
 }
 
@@ -144,7 +150,7 @@ void save_pages(const dt1_model& model, const std::vector<named_page>& pages,
     std::printf("saving %s\n", p.name.c_str());
     files.push_back(std::make_unique<output_file>(p.name));
     output_file& f = *files.back();
-    if (!f.open() || !write_page(model, *p.page, colours, f) || !f.finish())
+    if (!f.open() || !write_page(model, *p.page, colours, p.deflater, f) || !f.finish())
       throw fatal_error("can't save " + p.name + "\n");
   }
   for (auto& f : files)
