@@ -136,18 +136,25 @@ async function addBlocks(read) {
   const list = await read;
   if (!list.length) return { status: 0 };
   const reply = await ask("addBlocks", { list }, list.map((f) => f.bytes.buffer));
-  if (!reply.added || !reply.added.length) return reply;
+  const done = await appendBlocks(reply.added || []);
+  return { status: reply.status || done.status, text: reply.text + done.text };
+}
+
+// Every block of files the worker keeps as sources (its addBlocks reply's
+// `added`, [{source, name, count}]) appended to the set as one edit, and
+// picked.
+export async function appendBlocks(added) {
+  if (!added.length) return { status: 0, text: "" };
   const pairs = [];
   const said = [];
   let at = editor.blockCount();
-  for (const a of reply.added) {
+  for (const a of added) {
     for (let b = 0; b < a.count; b++) pairs.push([a.source, b]);
     said.push(`${a.name}: ${count(a.count)} added as ` +
               (a.count === 1 ? `block ${at}` : `blocks ${at} to ${at + a.count - 1}`));
     at += a.count;
   }
-  const done = await perform(appended(editor.blockCount(), pairs.length), said.join("; "), pairs);
-  return { status: reply.status || done.status, text: reply.text + done.text };
+  return perform(appended(editor.blockCount(), pairs.length), said.join("; "), pairs);
 }
 
 // The blocks whose fields a text names ("main 3 sub 0"), picked, the view

@@ -1452,10 +1452,17 @@ class BlockActions(Driven):
         self.assertEqual(self.body("data-blocks"), "14")
         steps = []
 
-        def step(action, lists, blocks, selected, message):
+        def step(action, lists, blocks, selected, message, shot=None):
             self.assertEqual(action(), 0, self.messages())
             self.assertEqual(self.messages(), message)
             self.assertEqual((self.body("data-blocks"), self.body("data-selected")), (str(blocks), selected))
+            if shot and ARGS.shots:
+                self.driver.set_window_size(1500, 950)
+                self.driver.execute_script("const v = document.getElementById('view'); v.scrollTop = v.scrollLeft = 0")
+                self.settle()
+                self.driver.save_screenshot(os.path.join(ARGS.shots, shot))
+                self.driver.set_window_size(1500, 1700)
+                self.settle()
             args = [a for f, l in lists for a in (f, "-blocks", l)]
             want = self.picked_natively(*args)
             self.assertTrue(self.downloaded_dt1() == want, args)
@@ -1475,7 +1482,7 @@ class BlockActions(Driven):
              "block 0 moved later: now block 1\n")
         add = self.driver.find_element(By.ID, "add-blocks")
         step(lambda: self.act(lambda: add.send_keys(tiles)), [(sample, "1,0,2,4,6-8,1,8-13"), (tiles, "0-2")],
-             17, "14,15,16", "tiles.dt1: 3 blocks added as blocks 14 to 16\n")
+             17, "14,15,16", "tiles.dt1: 3 blocks added as blocks 14 to 16\n", shot="web-blocks.png")
         # The rows drawn are tileview's page of the file tilepick writes,
         # under the set's name.
         viewed = self.folder("viewed", os.path.join(SAMPLE, "palette.dat"))
@@ -1484,13 +1491,6 @@ class BlockActions(Driven):
         self.assertEqual(status, 0, out)
         self.assertEqual(self.rows_digest(), self.png_digest(read_bytes(os.path.join(viewed, "sample-view.png"))))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#view .changed-mark")), 6)
-        if ARGS.shots:
-            self.driver.set_window_size(1400, 950)
-            self.click_at(self.point_of(16), keys=(Keys.CONTROL,))
-            self.click_at(self.point_of(15), keys=(Keys.CONTROL,))
-            self.driver.save_screenshot(os.path.join(ARGS.shots, "web-blocks.png"))
-            self.click_at(self.point_of(15), keys=(Keys.CONTROL,))
-            self.click_at(self.point_of(16), keys=(Keys.CONTROL,))
         # Each undone in turn, then each redone.
         opened = read_bytes(sample)
         for want, blocks in reversed([(opened, 14)] + steps[:-1]):
