@@ -10,7 +10,8 @@
 #   ./build.sh test      install everything the tests need too; build plain,
 #                        with sanitizers and the fuzzers; run each fuzzer for a
 #                        while; build the browser edition and run its tests
-#                        under Node and in headless Chromium; build the Windows
+#                        under Node and in three browser engines (Chromium,
+#                        WebKitGTK, Firefox ESR); build the Windows
 #                        programs and their zip, which takes the page as one
 #                        file, and run their tests under Wine; then the whole
 #                        test suite with sanitizers and without
@@ -56,7 +57,7 @@ build_sanitized() {
 build_fuzzers() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILEKIT_FUZZ=ON -DTILEKIT_TESTS=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz pcx_fuzz png_fuzz colormap_fuzz view_fuzz pick_fuzz
+  cmake --build build-fuzz -j "$jobs" --target dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz pcx_fuzz png_fuzz colormap_fuzz view_fuzz pick_fuzz picture_fuzz
 }
 
 # Each fuzzer runs for $1 seconds from its checked-in corpus, as many at a
@@ -64,7 +65,7 @@ build_fuzzers() {
 run_fuzzers() {
   local seconds=$1 scratch
   scratch=$(mktemp -d)
-  local names=(dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz pcx_fuzz png_fuzz colormap_fuzz view_fuzz pick_fuzz) pids=() failed=0
+  local names=(dt1_fuzz table_fuzz subtile_fuzz sheet_fuzz pcx_fuzz png_fuzz colormap_fuzz view_fuzz pick_fuzz picture_fuzz) pids=() failed=0
   for name in "${names[@]}"; do
     mkdir -p "$scratch/$name"
     build-fuzz/fuzz/$name -max_total_time="$seconds" -print_final_stats=1 \
@@ -117,7 +118,7 @@ case "${1:-}" in
     echo "--- fuzzers, ${FUZZ_SECONDS:-45}s each"
     run_fuzzers "${FUZZ_SECONDS:-45}"
     # The browser edition first: the Windows zip takes its page as one file.
-    echo "--- the browser edition: its core under Node, its page in headless Chromium"
+    echo "--- the browser edition: its core under Node, its page in Chromium, WebKitGTK and Firefox"
     web/build.sh core
     TILEKIT_NATIVE_BUILD=$PWD/build web/build.sh browser
     echo "--- the Windows programs: cross-built, packed, tested under Wine"

@@ -4,12 +4,17 @@
 // and 250 lower walls from 96 to 512 pixels tall with ragged edges and
 // windows, every fourth lower wall with its top 128 pixels empty.
 //
-//   make_workload <directory> [<divisor>]
+//   make_workload <directory> [<divisor> [<variants>]]
 //
 // writes <directory>/work.dt1 and <directory>/palette.dat. A divisor of 20
 // makes 1/20 of the blocks with the same mix and the same wall heights, so
 // per-block costs compare across the two sizes; a divisor of 2000 leaves one
-// block of each kind, a run that costs little more than starting up.
+// block of each kind, a run that costs little more than starting up. Each
+// block is a group of its own, unless `variants` is given: then the static
+// floors come in groups of that many variants of rarity 1 to 4, and the
+// animated ones in groups of 4 frames numbered 0 to 3, each group in shades
+// of its own, as a game's sets group them; one static floor in 50 is then a
+// roof, 40 to 112 pixels above its floor.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +83,10 @@ void paint_diamond(image8* s, int x, int y, int ramp, diamond_style style) {
   }
 }
 
-void paint_floor(image8* s, int x0, int y0) {
-  const int ramp = random_below(8), kind = random_below(20);
+// ramp: the floor's shades, or -1 for shades of its own.
+void paint_floor(image8* s, int x0, int y0, int ramp) {
+  const int own = random_below(8), kind = random_below(20);
+  if (ramp < 0) ramp = own;
   for (const floor_position& p : floor_positions) {
     diamond_style style = full_diamond;
     if (kind >= 10) {  // half the blocks mix holed and missing diamonds in
@@ -117,7 +124,18 @@ void paint_wall(image8* s, int x0, int top, int bottom) {
 // first twelve walls already take in the tallest.
 int wall_rows(int i) { return 2 + i * 5 % 14; }
 
-block_row row_for(int index, int kind, int x, int y) {
+// Grouped, one static floor in 50 is a roof.
+bool is_roof(int kind, int in_kind, int variants) {
+  return variants > 1 && kind == sheet_fs && in_kind % 50 == 49;
+}
+
+// Grouped, a group's floors share their shades, as a game's variants do.
+int ramp_of(int kind, int in_kind, int variants) {
+  if (variants <= 1 || is_roof(kind, in_kind, variants)) return -1;
+  return in_kind / (kind == sheet_fa ? 4 : variants) % 8;
+}
+
+block_row row_for(int index, int kind, int x, int y, int variants, int in_kind) {
   block_row r;
   r.block = index;
   r.pcx_file = sheet_codes[size_t(kind)];
@@ -129,7 +147,20 @@ block_row row_for(int index, int kind, int x, int y) {
   r.main_index = index / 20;
   r.sub_index = index % 20;
   r.frame_rarity = kind == sheet_fa ? 1 + index % 4 : 1;
+  if (variants > 1 && kind <= sheet_fs) {
+    const int size = kind == sheet_fa ? 4 : variants, group = in_kind / size;
+    r.main_index = (kind == sheet_fa ? 1000 : 0) + group / 20;
+    r.sub_index = group % 20;
+    r.frame_rarity = kind == sheet_fa ? in_kind % size : 1 + in_kind % 4;
+    if (is_roof(kind, in_kind, variants)) {
+      r.direction = 5;
+      r.orientation = 15;
+      r.main_index = 2000 + in_kind / 50;
+      r.sub_index = 0;
+    }
+  }
   r.roof_y = kind == sheet_wu ? -(index % 80) : 0;
+  if (is_roof(kind, in_kind, variants)) r.roof_y = 40 + in_kind / 50 % 4 * 24;
   r.tile_sound = index % 7;
   r.unknown = 0x40000000u | uint32_t(index * 2654435761u >> 8);
   for (size_t k = 0; k < r.flags.size(); ++k) r.flags[k] = (index + int(k)) % 5 == 0 ? 4 : 0;
@@ -146,12 +177,17 @@ int floor_sheet_height(int blocks) { return (blocks / 5 + 1) * band; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::printf("syntaxe : make_workload <directory> [<divisor>]\n");
+  if (argc < 2 || argc > 4) {
+    std::printf("syntaxe : make_workload <directory> [<divisor> [<variants>]]\n");
     return 1;
   }
   const std::string dir = std::string(argv[1]) + "/";
-  const int divisor = argc == 3 ? std::atoi(argv[2]) : 1;
+  const int divisor = argc >= 3 ? std::atoi(argv[2]) : 1;
+  const int variants = argc == 4 ? std::atoi(argv[3]) : 1;
+  if (variants < 1 || variants > 2000) {
+    std::printf("the variants must be 1 to 2000\n");
+    return 1;
+  }
   if (divisor < 1 || divisor > full_floors) {
     std::printf("the divisor must be 1 to %d\n", full_floors);
     return 1;
@@ -176,20 +212,20 @@ int main(int argc, char** argv) {
   for (int kind : {sheet_fs, sheet_fa}) {
     for (int i = 0; i < counts[kind]; ++i) {
       const int x = i % 5 * slot, y = i / 5 * band;
-      paint_floor(sheets[kind].get(), x, y);
-      rows.push_back(row_for(int(rows.size()), kind, x, y));
+      paint_floor(sheets[kind].get(), x, y, ramp_of(kind, i, variants));
+      rows.push_back(row_for(int(rows.size()), kind, x, y, variants, i));
     }
   }
   for (int i = 0; i < counts[sheet_wu]; ++i) {  // standing on the bottom edge
     paint_wall(sheets[sheet_wu].get(), i * slot, wall_sheet_height - 32 * wall_rows(i),
                wall_sheet_height);
-    rows.push_back(row_for(int(rows.size()), sheet_wu, i * slot, 0));
+    rows.push_back(row_for(int(rows.size()), sheet_wu, i * slot, 0, variants, i));
   }
   for (int i = 0; i < counts[sheet_wd]; ++i) {  // hanging from the top edge
     const int bottom = 32 * (wall_rows(i) + 1);
     const int top = i % 4 == 3 ? 128 : 0;
     paint_wall(sheets[sheet_wd].get(), i * slot, top, std::max(bottom, top + 64));
-    rows.push_back(row_for(int(rows.size()), sheet_wd, i * slot, 0));
+    rows.push_back(row_for(int(rows.size()), sheet_wd, i * slot, 0, variants, i));
   }
 
   std::string table = table_heading_line;

@@ -1,14 +1,21 @@
 // Saves a PNG sheet as two paint programs might: with its palette
 // reordered (entry k holds what entry k + 97 held, the transparent entry
 // moved with it) and flattened to RGBA. Both still show what the sheet
-// showed, so tilepak -pal must pack them to the same DT1 file.
+// showed, so tilepak -pal must pack them to the same DT1 file. With a
+// fourth file, the sheet also as a render would be: RGBA with every opaque
+// pixel a little off its colour, each channel by -3 to 3 as its place
+// chooses, never onto an entry's colour, so that tilepak -nearest moves
+// every one.
 //
-//   repaint_sheets <sheet.png> <reordered.png> <rgba.png>
+//   repaint_sheets <sheet.png> <reordered.png> <rgba.png> [<render.png>]
 #include <spng.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 #include "image_file.h"
@@ -43,13 +50,32 @@ struct ctx_deleter {
   void operator()(spng_ctx* c) const { spng_ctx_free(c); }
 };
 
-byte_buffer rgba(image8* b, const png_colours& colours) {
+uint32_t key(const std::array<uint8_t, 3>& c) { return uint32_t(c[0]) << 16 | c[1] << 8 | c[2]; }
+
+// A colour off c by -3 to 3 a channel, not all 0, chosen by `seed`, and
+// none of the palette's (`held`, by key).
+std::array<uint8_t, 3> off(const std::array<uint8_t, 3>& c, uint32_t seed,
+                           const std::vector<bool>& held) {
+  for (;; seed = seed * 1103515245u + 12345u) {
+    const uint32_t h = (seed * 2654435761u) >> 8;
+    const int d[3] = {int(h % 7) - 3, int(h / 7 % 7) - 3, int(h / 49 % 7) - 3};
+    if (d[0] == 0 && d[1] == 0 && d[2] == 0) continue;
+    std::array<uint8_t, 3> moved{};
+    for (size_t k = 0; k < 3; ++k) moved[k] = uint8_t(std::clamp(c[k] + d[k], 0, 255));
+    if (!held[key(moved)]) return moved;
+  }
+}
+
+byte_buffer rgba(image8* b, const png_colours& colours, bool render) {
   byte_buffer pixels;
   pixels.reserve(size_t(b->w) * size_t(b->h) * 4);
+  std::vector<bool> held(size_t(1) << 24);
+  for (const auto& e : colours.entries) held[key(e)] = true;
   for (int y = 0; y < b->h; ++y)
     for (int x = 0; x < b->w; ++x) {
       const size_t i = b->line[y][x];
-      const auto& c = colours.entries[i];
+      auto c = colours.entries[i];
+      if (render && i != 0) c = off(c, uint32_t(x) * 7919u + uint32_t(y) * 104729u, held);
       pixels.insert(pixels.end(), {c[0], c[1], c[2], uint8_t(i == 0 ? 0 : 255)});
     }
   std::unique_ptr<spng_ctx, ctx_deleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
@@ -74,8 +100,9 @@ byte_buffer rgba(image8* b, const png_colours& colours) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "syntaxe : repaint_sheets <sheet.png> <reordered.png> <rgba.png>\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr,
+                 "syntaxe : repaint_sheets <sheet.png> <reordered.png> <rgba.png> [<render.png>]\n");
     return 2;
   }
   palette6 pal;
@@ -86,7 +113,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "can't read %s\n", argv[1]);
     return 1;
   }
-  const byte_buffer flat = rgba(sheet.bitmap.get(), colours);
+  if (argc == 5) {
+    const byte_buffer render = rgba(sheet.bitmap.get(), colours, true);
+    if (render.empty() || !save(argv[4], render)) {
+      std::fprintf(stderr, "can't save %s\n", argv[4]);
+      return 1;
+    }
+  }
+  const byte_buffer flat = rgba(sheet.bitmap.get(), colours, false);
   if (flat.empty() || !save(argv[3], flat) ||
       !save(argv[2], reordered(sheet.bitmap.get(), colours))) {
     std::fprintf(stderr, "can't save %s or %s\n", argv[2], argv[3]);

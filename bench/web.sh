@@ -6,8 +6,10 @@
 # and Download DT1 against tilepak, and block actions on 494 real-size
 # blocks: Delete and Duplicate (see web_bench.py).
 #
-#   bench/web.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>]
+#   bench/web.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>] [-e <engines>]
 #
+# With -e chromium,webkit,firefox (any of them), instead: the page's own
+# figures in each engine side by side, on the sample and on a 4 MB set.
 # Builds the native programs in <build-dir> (default build/) and the site in
 # build-web/site/ first.
 set -euo pipefail
@@ -15,13 +17,15 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build
 rounds=5
 work=
+engines=()
 
-while getopts "b:r:w:" opt; do
+while getopts "b:r:w:e:" opt; do
   case $opt in
     b) build=$(realpath -m "$OPTARG") ;;
     r) rounds=$OPTARG ;;
     w) work=$(realpath -m "$OPTARG") ;;
-    *) echo "usage: $0 [-b build-dir] [-r rounds] [-w work-dir]" >&2; exit 2 ;;
+    e) engines=(--engines "$OPTARG") ;;
+    *) echo "usage: $0 [-b build-dir] [-r rounds] [-w work-dir] [-e engines]" >&2; exit 2 ;;
   esac
 done
 work=${work:-$build/bench-web}
@@ -34,4 +38,4 @@ cmake --build "$build" -j "$(nproc)" --target tilerip tilepak tilepick make_work
 wasm=$repo/build-web/site/tilekit_web.wasm
 echo "module: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"
 /usr/bin/python3 "$repo/bench/web_bench.py" --site "$repo/build-web/site" --native "$build" \
-  --work "$work" --rounds "$rounds"
+  --work "$work" --rounds "$rounds" "${engines[@]}"

@@ -9,7 +9,15 @@ against tilepak's whole run on the same table and sheets; then block
 actions: Delete and Duplicate of a picked block of a 494-block set, each
 from the click to the frame that shows the new set.
 
+With --engines, instead: the page's own figures in each engine named, side
+by side, on the sample and on a generated set of 4 MB of real-size blocks:
+opening the DT1 and its palette until drawn (data-ms), a rip to PNG and to
+PCX sheets (data-ms) and a pack of the PNG rip (data-download-ms), first
+in a page just opened and then again in the same page. Each round takes
+every engine in turn, all of them open at once.
+
     web_bench.py --site <site> --native <build> --work <folder> [--rounds N]
+                 [--engines chromium,webkit,firefox]
 
 bench/web.sh runs it; it prints one line per measure with the medians.
 """
@@ -41,12 +49,86 @@ class Bench(page_test.Page):
         pass
 
 
+def in_engine(engine):
+    """A page in the engine's browser, as a test starts it."""
+    page_test.ENGINE = engine
+    b = Bench()
+    b.driver = engine.driver
+    b.setUp()
+    return b
+
+
+# Each page does it all twice: first as a user's first actions, then again,
+# once the engine has compiled the module's busy code to its fastest.
+PASSES = ("first", "again")
+
+
+def engines_side_by_side(names, work, make, tilerip, rounds):
+    sets = {"sample": os.path.join(work, "sample")}
+    os.makedirs(sets["sample"])
+    for f in ("sample.dt1", "palette.dat"):
+        shutil.copy(os.path.join(page_test.SAMPLE, f), sets["sample"])
+    # 312 blocks of the large workload's mix: 3.9 MB.
+    sets["4 MB"] = os.path.join(work, "w8")
+    os.makedirs(sets["4 MB"])
+    subprocess.run([make, sets["4 MB"], "8"], check=True, capture_output=True)
+    for name, here in sets.items():
+        dt1 = [f for f in os.listdir(here) if f.endswith(".dt1")][0]
+        subprocess.run([tilerip, dt1, "-pal", "palette.dat", "-png"], cwd=here, check=True, capture_output=True)
+
+    server = page_test.serve(page_test.ARGS.site)
+    Bench.url = "http://127.0.0.1:%d/" % server.server_address[1]
+    running = []
+    try:
+        for n in names:
+            running.append(page_test.use_engine(n))
+            page_test.shared_browser()
+            print("%-8s %s" % (n, running[-1].version()), flush=True)
+        measures = ("open", "rip-png", "rip-pcx", "pack")
+        times = {(e.name, s, p, m): [] for e in running for s in sets for p in PASSES for m in measures}
+        for _ in range(rounds):
+            for s, here in sets.items():
+                dt1 = [f for f in os.listdir(here) if f.endswith(".dt1")][0]
+                base = dt1[:-4]
+                sheets = [os.path.join(here, f) for f in os.listdir(here) if f.endswith(".png")]
+                for engine in running:
+                    b = in_engine(engine)
+                    try:
+                        for p in PASSES:
+                            if p != PASSES[0]:
+                                b.click("clear")
+                            b.open(os.path.join(here, dt1), os.path.join(here, "palette.dat"))
+                            times[engine.name, s, p, "open"].append(int(b.body("data-ms")))
+                            for button in ("rip-png", "rip-pcx"):
+                                b.click(button)
+                                times[engine.name, s, p, button].append(int(b.body("data-ms")))
+                            b.open(os.path.join(here, base + ".txt"), *sheets)
+                            b.click("pack")
+                            times[engine.name, s, p, "pack"].append(int(b.body("data-download-ms")))
+                    finally:
+                        b.doCleanups()
+        for s in sets:
+            for p in PASSES:
+                for m in measures:
+                    medians = {e.name: statistics.median(times[e.name, s, p, m]) for e in running}
+                    fastest = max(1, min(medians.values()))
+                    print("%-7s %-6s %-8s " % (s, p, m) + "  ".join(
+                        "%s %5d ms (%.2f)" % (n, v, v / fastest) for n, v in medians.items()))
+    finally:
+        for engine in running:
+            engine.quit()
+        page_test.engines.stop_display()
+        server.shutdown()
+        server.server_close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--native", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--engines", help="engines to time side by side, comma-separated")
     args = parser.parse_args()
     page_test.ARGS = argparse.Namespace(site=os.path.abspath(args.site),
                                         native=os.path.abspath(args.native), shots=None)
@@ -56,7 +138,11 @@ def main():
     tilerip = os.path.join(page_test.ARGS.native, "tilerip", "tilerip")
     tilepak = os.path.join(page_test.ARGS.native, "tilepak", "tilepak")
     make = os.path.join(page_test.ARGS.native, "bench", "make_workload")
+    if args.engines:
+        engines_side_by_side(args.engines.split(","), work, make, tilerip, args.rounds)
+        return
 
+    page_test.use_engine("chromium")
     Bench.setUpClass()
     try:
         for divisor in (1, 20):
@@ -185,7 +271,7 @@ def main():
                   (name, statistics.median(times), max(times)))
     finally:
         Bench.tearDownClass()
-        Bench.driver.quit()
+        page_test.ENGINE.quit()
 
 
 if __name__ == "__main__":

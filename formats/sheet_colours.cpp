@@ -240,25 +240,49 @@ sheet_palette png_sheet_palette(const png_colours& colours) {
   return p;
 }
 
-used_entries entries_used(const image8* b) {
-  // Counting is branch-free; the flags follow from the counts.
+namespace {
+
+// Pixels of each index, counted branch-free. A sheet is at most 65535 x
+// 65535 pixels, fewer than 2^32: a count cannot wrap.
+std::array<uint32_t, 256> entry_counts(const image8* b) {
   std::array<uint32_t, 256> count{};
   for (int y = 0; y < b->h; ++y)
     for (const uint8_t* p = b->line[y]; p != b->line[y] + b->w; ++p) ++count[*p];
+  return count;
+}
+
+// Under the nearest colour's rules a pixel of alpha 128 or more is opaque.
+bool opaque(uint8_t alpha, const colour_rules& rules) {
+  return alpha == 255 || (rules.nearest && alpha >= 128);
+}
+bool transparent_alpha(uint8_t alpha, const colour_rules& rules) {
+  return alpha == 0 || (rules.nearest && alpha < 128);
+}
+
+}  // namespace
+
+used_entries entries_used(const image8* b) {
+  const std::array<uint32_t, 256> count = entry_counts(b);
   used_entries used{};
   for (size_t i = 0; i < 256; ++i) used[i] = count[i] != 0;
   return used;
 }
 
-colour_reading read_by_colour(image8* b, const sheet_palette& p, const game_palette& game) {
+colour_reading read_by_colour(image8* b, const sheet_palette& p, const game_palette& game,
+                              const colour_rules& rules) {
+  const auto background_kept = [&] {
+    return rules.background_kept ? check_background_kept(b, p) : std::string();
+  };
   // A whole palette as tilerip writes it needs no look at the pixels but
   // one that shows the background is there.
   bool as_is = true;
   for (size_t i = 0; i < 256 && as_is; ++i) as_is = written_as_is(p, i, game);
-  if (as_is) return {check_background_kept(b, p), 0};
-  const used_entries used = entries_used(b);
+  if (as_is) return {background_kept(), 0, {}, {}};
+  const std::array<uint32_t, 256> count = entry_counts(b);
+  used_entries used{};
+  for (size_t i = 0; i < 256; ++i) used[i] = count[i] != 0;
   for (size_t i = 0; i < 256 && as_is; ++i) as_is = !used[i] || written_as_is(p, i, game);
-  if (as_is) return {check_background_kept(b, p), 0};
+  if (as_is) return {background_kept(), 0, {}, {}};
 
   bool all_six_bit = true;
   for (size_t i = 0; i < 256 && i < p.colours.size(); ++i)
@@ -268,18 +292,20 @@ colour_reading read_by_colour(image8* b, const sheet_palette& p, const game_pale
                                            : precision::eight;
   const colour_finder finder(game);
   std::array<uint8_t, 256> to{};
-  std::array<bool, 256> refused{};
+  std::array<bool, 256> refused{}, moved{};
   std::array<std::string, 256> why;
   bool any_refused = false, colour_0 = false;
+  colour_reading reading;
+  if (rules.nearest) rules.nearest->start_count();
   for (size_t i = 0; i < 256; ++i) {
     if (!used[i]) continue;
     int index = colour_finder::none;
     if (i >= p.colours.size()) {
       why[i] = "is entry " + std::to_string(i) + ", past the " + std::to_string(p.colours.size()) +
                " entries of its palette";
-    } else if (p.alpha_of(i) == 0) {
+    } else if (transparent_alpha(p.alpha_of(i), rules)) {
       index = transparent;
-    } else if (p.alpha_of(i) != 255) {
+    } else if (!opaque(p.alpha_of(i), rules)) {
       why[i] = "is colour " + colour_text(p.shown[i]) + " at alpha " +
                std::to_string(p.alpha_of(i)) +
                ", partly transparent: a pixel is either opaque or fully transparent";
@@ -292,6 +318,16 @@ colour_reading read_by_colour(image8* b, const sheet_palette& p, const game_pale
         for (int e : found)
           if (size_t(e) == i) index = e;
       }
+      if (index < 0 && rules.nearest) {
+        const nearest_colour::found f = rules.nearest->count(p.shown[i]);
+        index = f.index;
+        moved[i] = true;
+        reading.moved.pixels += count[i];
+        if (f.first) {
+          ++reading.moved.colours;
+          reading.moved.take(p.shown[i], index, f.distance);
+        }
+      }
       if (index < 0) why[i] = "is colour " + colour_text(p.shown[i]) + ", " + refusal(p.shown[i], six, game);
     }
     refused[i] = index < 0;
@@ -299,9 +335,9 @@ colour_reading read_by_colour(image8* b, const sheet_palette& p, const game_pale
     colour_0 = colour_0 || index == transparent;
     to[i] = uint8_t(index < 0 ? 0 : index);
   }
-  colour_reading reading;
   const size_t corner = b->line[0][0];
-  if (!colour_0 && corner < p.colours.size() && p.alpha_of(corner) == 255) {
+  if (rules.background_kept && !colour_0 && corner < p.colours.size() &&
+      opaque(p.alpha_of(corner), rules)) {
     const bool old_grey = compared != precision::eight &&
                           six_bits(p.shown[corner]) == old_pcx_background;
     reading.problem = old_grey ? old_background_text(p.shown[corner], game)
@@ -312,8 +348,12 @@ colour_reading read_by_colour(image8* b, const sheet_palette& p, const game_pale
     reading.problem = first_pixel_problem(b, refused, why);
     return reading;
   }
+  const bool keep = rules.keep_moved && reading.moved.pixels > 0;
+  if (keep) reading.originals.assign(size_t(b->w) * size_t(b->h), not_moved);
   for (int y = 0; y < b->h; ++y)
     for (uint8_t* q = b->line[y]; q != b->line[y] + b->w; ++q) {
+      if (keep && moved[*q])
+        reading.originals[size_t(q - b->line[0])] = colour_finder::key(p.shown[*q]);
       reading.renumbered += to[*q] != *q;
       *q = to[*q];
     }
@@ -373,7 +413,23 @@ struct first_pixel {
 
 }  // namespace
 
-truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const game_palette& game) {
+namespace {
+
+// A pixel found only at 6 bits while every colour before it was 6 bits
+// written at 8.
+struct found_at_six {
+  int32_t x, y;
+  uint32_t key;
+};
+// Past this many, a sheet is read a second time instead.
+constexpr size_t max_found_at_six = size_t(1) << 20;
+
+// With six_bits_allowed, a colour found only at 6 bits packs as that
+// entry, as in a sheet converted from a PCX; whether the sheet is one is
+// known only once a colour that is not 6 bits written at 8 comes, or at
+// its end.
+truecolour_sheet read_truecolour(const uint8_t* data, size_t size, const game_palette& game,
+                                 const colour_rules& rules, bool six_bits_allowed) {
   truecolour_sheet sheet;
   std::string reason;
   if (check_png(data, size, reason) == image_fault::not_readable) {
@@ -385,27 +441,46 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
   sheet.kind = kind_of(data[25]);
   sheet.image.bitmap = make_sheet(be32(data + 16), be32(data + 20));
   image8* b = sheet.image.bitmap.get();
+  if (b && rules.keep_moved) sheet.originals.assign(size_t(b->w) * size_t(b->h), not_moved);
+  if (rules.nearest) rules.nearest->start_count();
   const colour_finder finder(game);
   // The last colour's verdict, kept for the runs of one colour that sheets
   // are made of.
   uint32_t last_key = 0xFFFFFFFF;  // no colour's key
   int last_index = 0;
-  bool last_six = false;
+  bool last_six = false, last_moved = false;
   bool colour_0 = false, all_six_bit = true;
   rgb corner{};
   first_pixel refused, partial, at_six;
   uint8_t partial_alpha = 0;
+  // Under the nearest colour's rules, the pixels found at 6 bits before a
+  // colour shows the sheet is no PCX's; moved once it does.
+  std::vector<found_at_six> unsure;
+  bool too_many_unsure = false;
+  // A colour moved to its nearest entry, counted once; then each pixel.
+  const auto move_colour = [&](const rgb& c) {
+    const nearest_colour::found f = rules.nearest->count(c);
+    if (f.first) {
+      ++sheet.moved.colours;
+      sheet.moved.take(c, f.index, f.distance);
+    }
+    return int(f.index);
+  };
+  const auto move_pixel = [&](int x, int y, uint32_t k) {
+    ++sheet.moved.pixels;
+    if (!sheet.originals.empty()) sheet.originals[size_t(y) * size_t(b->w) + size_t(x)] = k;
+  };
   auto map_row = [&](int y, int first_x, int step, const uint8_t* row) {
     for (int x = first_x; x < b->w; x += step) {
       const uint8_t* px = row + size_t(x) * 4;
       const rgb c{px[0], px[1], px[2]};
       if (x == 0 && y == 0) corner = c;
-      if (px[3] == 0) {
+      if (transparent_alpha(px[3], rules)) {
         b->line[y][x] = transparent;
         colour_0 = true;
         continue;
       }
-      if (px[3] != 255) {
+      if (!opaque(px[3], rules)) {
         if (partial.before(x, y)) partial_alpha = px[3];
         partial.take(x, y, c, false);
         continue;
@@ -413,16 +488,27 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
       const uint32_t k = colour_finder::key(c);
       if (k != last_key) {
         last_key = k;
-        const bool six_bit = eight_of_six(c);
+        const bool six_bit = ::eight_of_six(c);
         all_six_bit = all_six_bit && six_bit;
-        last_index = finder.find(c, six_bit ? precision::eight_then_six : precision::eight,
+        const bool six_allowed = six_bit && six_bits_allowed && (all_six_bit || !rules.nearest);
+        last_index = finder.find(c, six_allowed ? precision::eight_then_six : precision::eight,
                                  last_six);
+        last_moved = last_index < 0 && rules.nearest;
+        if (last_moved) {
+          last_six = false;
+          last_index = move_colour(c);
+        }
       }
       if (last_index < 0) {
         refused.take(x, y, c, last_six);
         continue;
       }
-      if (last_six) at_six.take(x, y, c, true);
+      if (last_six) {
+        at_six.take(x, y, c, true);
+        if (rules.nearest && unsure.size() < max_found_at_six) unsure.push_back({x, y, k});
+        else if (rules.nearest) too_many_unsure = true;
+      }
+      if (last_moved) move_pixel(x, y, k);
       b->line[y][x] = uint8_t(last_index);
       colour_0 = colour_0 || last_index == transparent;
       ++sheet.pixels;
@@ -436,9 +522,21 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
     return sheet;
   }
   // Colours found only at 6 bits, among colours that are not 6 bits
-  // written at 8: not a sheet made from a PCX.
-  if (at_six.y >= 0 && !all_six_bit) refused.take(at_six.x, at_six.y, at_six.colour, false);
-  if (!colour_0 && partial.y < 0) {
+  // written at 8: not a sheet made from a PCX. Moved to their nearest
+  // entries on request: those met before the sheet showed it, or all of
+  // them in a second reading when they were too many to keep.
+  if (at_six.y >= 0 && !all_six_bit) {
+    if (rules.nearest && too_many_unsure) return read_truecolour(data, size, game, rules, false);
+    if (rules.nearest) {
+      for (const found_at_six& u : unsure) {
+        b->line[u.y][u.x] = uint8_t(move_colour({uint8_t(u.key >> 16), uint8_t(u.key >> 8), uint8_t(u.key)}));
+        move_pixel(u.x, u.y, u.key);
+      }
+    } else {
+      refused.take(at_six.x, at_six.y, at_six.colour, false);
+    }
+  }
+  if (rules.background_kept && !colour_0 && partial.y < 0) {
     sheet.problem = filled_text(corner);
   } else if (partial.y >= 0 && (refused.y < 0 || refused.before(partial.x, partial.y))) {
     sheet.problem = pixel_text(partial.x, partial.y) + " is colour " +
@@ -450,4 +548,11 @@ truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const gam
                     refusal(refused.colour, refused.six, game);
   }
   return sheet;
+}
+
+}  // namespace
+
+truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const game_palette& game,
+                                     const colour_rules& rules) {
+  return read_truecolour(data, size, game, rules, true);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "nearest_colour.h"
 #include "palette.h"
 #include "png_io.h"
 
@@ -51,9 +52,45 @@ sheet_palette png_sheet_palette(const png_colours& colours);
 using used_entries = std::array<bool, 256>;
 used_entries entries_used(const image8* sheet);
 
+// How colours the game palette lacks are read.
+struct colour_rules {
+  // Null: refused, naming a pixel. Else each goes to its nearest entry,
+  // and a partly transparent pixel is transparent below alpha 128, opaque
+  // from it.
+  nearest_colour* nearest = nullptr;
+  // Each moved pixel's own colour kept, for dithering.
+  bool keep_moved = false;
+  // A sheet in which nothing is transparent refused as filled; a picture
+  // may be opaque throughout.
+  bool background_kept = true;
+};
+
+// The pixels moved to the nearest entry, and the largest difference.
+struct moved_colours {
+  int64_t pixels = 0;
+  int64_t colours = 0;
+  double largest = -1;  // squared OKLab distance; -1 while nothing moved
+  rgb from{};
+  int to = 0;
+  void take(const rgb& c, int index, double distance) {
+    if (distance > largest) {
+      largest = distance;
+      from = c;
+      to = index;
+    }
+  }
+};
+
+// A moved pixel's own colour as 0xRRGGBB, every other pixel `not_moved`,
+// row after row.
+constexpr uint32_t not_moved = 0xFFFFFFFF;
+using moved_pixels = std::vector<uint32_t>;
+
 struct colour_reading {
   std::string problem;     // empty when the sheet can be packed
   int64_t renumbered = 0;  // pixels whose index changed
+  moved_colours moved;
+  moved_pixels originals;  // when kept
 };
 
 // Gives each pixel of an indexed sheet the game index of its colour. A
@@ -61,7 +98,7 @@ struct colour_reading {
 // A sheet that nothing makes transparent is refused: tilerip always leaves
 // colour 0 around the blocks, so the program that saved it filled it.
 colour_reading read_by_colour(image8* sheet, const sheet_palette& palette,
-                              const game_palette& game);
+                              const game_palette& game, const colour_rules& rules = {});
 
 // The faults of an indexed PNG that are certain without a game palette: a
 // used entry other than 0 that tRNS makes transparent, or entry 0 used in a
@@ -77,5 +114,8 @@ struct truecolour_sheet {
   std::string problem;    // a pixel that cannot be packed
   int64_t pixels = 0;     // opaque pixels, each packed by colour
   std::string kind;       // "an RGB", "an RGBA", "a grey", "a grey and alpha"
+  moved_colours moved;
+  moved_pixels originals;  // when kept
 };
-truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const game_palette& game);
+truecolour_sheet read_truecolour_png(const uint8_t* data, size_t size, const game_palette& game,
+                                     const colour_rules& rules = {});

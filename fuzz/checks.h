@@ -49,3 +49,33 @@ inline void check_kept_colours(const image8* before, const image8* after, const 
       }
     }
 }
+
+// With the nearest colour, a sheet that packs without it packs the same
+// and moves nothing; one that packs only with it gives each moved pixel
+// the nearest entry of its colour, never 0, and keeps that colour for
+// dithering.
+inline void check_nearest(const image8* sheet, const sheet_palette& p, const game_palette& game,
+                          const colour_reading& plain, const image8* plain_result) {
+  nearest_colour nearest(game.eight);
+  bitmap_ptr copy = copy_of(sheet);
+  colour_rules rules;
+  rules.nearest = &nearest;
+  rules.keep_moved = true;
+  const colour_reading r = read_by_colour(copy.get(), p, game, rules);
+  if (plain.problem.empty()) {
+    check(r.problem.empty() && r.moved.pixels == 0 && same_pixels(plain_result, copy.get()));
+    return;
+  }
+  if (!r.problem.empty()) return;
+  int64_t moved = 0;
+  for (int y = 0; y < sheet->h; ++y)
+    for (int x = 0; x < sheet->w; ++x) {
+      const size_t i = size_t(y) * size_t(sheet->w) + size_t(x);
+      if (r.originals.empty() || r.originals[i] == not_moved) continue;
+      ++moved;
+      const rgb& c = p.shown[sheet->line[y][x]];
+      check(r.originals[i] == (uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]));
+      check(copy->line[y][x] != 0 && copy->line[y][x] == nearest.search(oklab_of(c)));
+    }
+  check(moved == r.moved.pixels);
+}

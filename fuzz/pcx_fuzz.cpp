@@ -31,6 +31,7 @@ void check_read_by_colour(image8* sheet, const palette6 pal, const uint8_t* data
   const sheet_palette p = pcx_sheet_palette(pal, data, size);
   const colour_reading r = read_by_colour(copy.get(), p, game);
   if (r.problem.empty()) check_kept_colours(sheet, copy.get(), p, game, r.renumbered);
+  check_nearest(sheet, p, game, r, copy.get());
 }
 
 }  // namespace

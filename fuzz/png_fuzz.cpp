@@ -1,7 +1,8 @@
 // PNG sheets. Bytes that start as a PNG go to the loader, which must load
 // what IHDR claims or refuse with a reason, and what loads must come back
 // the same through the writer; then to tilepak's reading by colour, which
-// must give each pixel a game index showing its colour, or refuse. Other
+// must give each pixel a game index showing its colour, or refuse, and with
+// the nearest colour the same, or a colour it lacks its nearest entry. Other
 // bytes choose a sheet, its colours and a game palette made of them (so
 // duplicates and reorderings are common) for the writer and the reading by
 // colour.
@@ -36,10 +37,42 @@ void check_read_by_colour(image8* sheet, const png_colours& colours, const game_
   const sheet_palette p = png_sheet_palette(colours);
   const colour_reading r = read_by_colour(copy.get(), p, game);
   if (r.problem.empty()) check_kept_colours(sheet, copy.get(), p, game, r.renumbered);
+  check_nearest(sheet, p, game, r, copy.get());
+}
+
+// With the nearest colour, what packs without it packs the same; every
+// moved pixel gets the nearest entry of its colour, never 0.
+void check_truecolour_nearest(const uint8_t* data, size_t size, const truecolour_sheet& plain) {
+  const game_palette& game = fixed_game();
+  nearest_colour nearest(game.eight);
+  colour_rules rules;
+  rules.nearest = &nearest;
+  rules.keep_moved = true;
+  const truecolour_sheet s = read_truecolour_png(data, size, game, rules);
+  check(bool(s.image.bitmap) == bool(plain.image.bitmap));
+  if (!s.image.bitmap) return;
+  if (plain.problem.empty()) {
+    check(s.problem.empty() && s.moved.pixels == 0 &&
+          same_pixels(s.image.bitmap.get(), plain.image.bitmap.get()));
+    return;
+  }
+  if (!s.problem.empty()) return;
+  const image8* b = s.image.bitmap.get();
+  int64_t moved = 0;
+  for (int y = 0; y < b->h; ++y)
+    for (int x = 0; x < b->w; ++x) {
+      const uint32_t o = s.originals[size_t(y) * size_t(b->w) + size_t(x)];
+      if (o == not_moved) continue;
+      ++moved;
+      const rgb c{uint8_t(o >> 16), uint8_t(o >> 8), uint8_t(o)};
+      check(b->line[y][x] != 0 && b->line[y][x] == nearest.search(oklab_of(c)));
+    }
+  check(moved == s.moved.pixels);
 }
 
 void check_truecolour(const uint8_t* data, size_t size) {
   const truecolour_sheet s = read_truecolour_png(data, size, fixed_game());
+  check_truecolour_nearest(data, size, s);
   if (!s.image.bitmap) {
     check(s.image.fault != image_fault::none && !s.image.reason.empty());
     return;

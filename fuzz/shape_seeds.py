@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the extreme-shape seeds of the sheet, sub-tile and PCX harnesses.
+"""Writes the extreme-shape seeds of the sheet, sub-tile, PCX, PNG and view harnesses.
 
     fuzz/shape_seeds.py <corpus folder>
 """
@@ -300,3 +300,32 @@ pick_seed("shared-data.bin", shared[:-5], "0,0")
 walls = dt1([(block_header(1, 1), [])] * 410)
 pick_seed("409-walls.bin", walls, "1-409")
 pick_seed("410-walls.bin", walls)
+
+
+# view_fuzz, laid: weights at their extremes (the largest sum, negative, all
+# 0), an animated group in reverse frame order, roofs raised and sunk far,
+# and a floor whose sub-tile lies far from its diamond.
+def laid_block(main=0, rarity=1, animated=0, direction=3, orientation=0, sub=0, roof_y=0):
+    h = block_header(direction, orientation, main, sub, -128 if direction != 1 else -32, animated)
+    struct.pack_into("<h", h, 4, roof_y)
+    struct.pack_into("<i", h, 32, rarity)
+    return h
+
+
+def floor_subtiles(colour):
+    return [(64 + 16 * (c - r), 8 * (c + r), 1, bytes([colour]) * 256) for r in range(5) for c in range(5)]
+
+
+seed("view_fuzz", "laid-extremes.dt1", dt1(
+    [(laid_block(main=1, rarity=0x7FFFFFFF), floor_subtiles(9)),
+     (laid_block(main=1, rarity=0x7FFFFFFF), floor_subtiles(10)),
+     (laid_block(main=1, rarity=-0x80000000), floor_subtiles(11)),
+     (laid_block(main=2, rarity=0), floor_subtiles(12)),
+     (laid_block(main=2, rarity=-5), []),
+     (laid_block(main=3, animated=1, rarity=2), floor_subtiles(13)),
+     (laid_block(main=3, animated=1, rarity=1), floor_subtiles(14)),
+     (laid_block(main=4), [(-700, 300, 1, bytes([15]) * 256)]),
+     (laid_block(direction=5, orientation=15, roof_y=1000), floor_subtiles(16)),
+     (laid_block(direction=5, orientation=15, roof_y=-1000, sub=1), floor_subtiles(17)),
+     (laid_block(direction=1, orientation=1, main=5), [(0, -32, 0x1001, bytes(64))]),
+     (laid_block(direction=1, orientation=16, main=5), [])]))

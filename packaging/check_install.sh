@@ -61,14 +61,14 @@ check() {
 }
 
 check 0 "syntaxe : tilerip <file.dt1> [-pal <file.dat>] [-png]" tilerip
-check 0 "syntaxe : tilepak <file.ini> [-pal <file.dat>]" tilepak
+check 0 "syntaxe : tilepak <file.ini> [-pal <file.dat>] [-nearest] [-dither]" tilepak
 check 1 "syntaxe : pcxremap <image.pcx> <palette.dat>" pcxremap
 check 255 "" askkey
 check 1 'no allowed key in ""' askkey ""
 check 1 "can't open palette : none.dat" tilerip none.dt1 -pal none.dat
 check 1 "can't read none.txt" tilepak none.txt
 check 2 "can't open none.pcx" pcxremap none.pcx none.dat
-check 0 "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags]" tileview
+check 0 "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags] [-lay [<n>]] [-seed <n>]" tileview
 check 1 "can't open palette : none.dat" tileview none.dt1 -pal none.dat
 check 0 "syntaxe : tilepick <out.dt1> <in.dt1> [-blocks <list>] [-orientation <n>] [-main <n>] [-sub <n>] ..." tilepick
 check 1 "can't open none.dt1" tilepick out.dt1 none.dt1

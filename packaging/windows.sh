@@ -196,6 +196,19 @@ run_sample() {
     { cat "$work/view.log"; echo "tileview failed on the sample" >&2; return 1; }
   [ -s "$work/sample-view.png" ] || { echo "tileview wrote no sample-view.png" >&2; return 1; }
   echo "--- tileview under Wine: sample-view.png"
+  # A seed draws the same laid picture everywhere: the Linux build's bytes.
+  (cd "$work" && "$wine" "$bin/tileview.exe" sample.dt1 -pal palette.dat -lay 5 -seed 4000000000 \
+    >laid.log) || { cat "$work/laid.log"; echo "tileview -lay failed on the sample" >&2; return 1; }
+  [ -s "$work/sample-laid.png" ] || { echo "tileview -lay wrote no sample-laid.png" >&2; return 1; }
+  echo "--- tileview -lay under Wine: sample-laid.png"
+  if [ -x "$root/build/tileview/tileview" ]; then
+    mkdir -p "$work/linux-laid"
+    cp sample/sample.dt1 sample/palette.dat "$work/linux-laid"
+    (cd "$work/linux-laid" &&
+      "$root/build/tileview/tileview" sample.dt1 -pal palette.dat -lay 5 -seed 4000000000 >/dev/null)
+    cmp "$work/sample-laid.png" "$work/linux-laid/sample-laid.png"
+    echo "--- the Linux build draws the same laid picture, byte for byte"
+  fi
   (cd "$work" && "$wine" "$bin/tilepick.exe" part.dt1 sample.dt1 -blocks 0-6 >pick.log &&
     "$wine" "$bin/tilepick.exe" whole.dt1 part.dt1 sample.dt1 -blocks 7-13 >>pick.log) ||
     { cat "$work/pick.log"; echo "tilepick failed on the sample" >&2; return 1; }

@@ -128,6 +128,7 @@ int32_t compile_table(std::string_view text, const std::string& table_name,
                       sheet_source& sheets, dt1_output& out) {
   const std::vector<block_row> rows = read_rows(text, table_name);
   const int32_t block_count = int32_t(rows.size());
+  sheets.rows_read(rows);
 
   byte_buffer start;
   dt1_header header;

@@ -43,6 +43,8 @@ class sheet_source {
  public:
   virtual ~sheet_source() = default;
   virtual sheet_lookup sheet(int kind) = 0;
+  // The whole table, before any sheet is asked for.
+  virtual void rows_read(const std::vector<block_row>&) {}
 };
 
 // The four sheets already in memory; a sheet that did not load is null.

@@ -37,10 +37,30 @@ class file_dt1_output : public dt1_output {
   output_file& file_;
 };
 
+struct pak_options {
+  std::string palette;
+  bool nearest = false;
+  bool dither = false;
+  const char* mapping = nullptr;  // the option that asked for the nearest colour
+};
+
+// Options in any order after the table; anything else is ignored.
+pak_options read_options(int argc, char** argv) {
+  pak_options o;
+  o.palette = palette_option(argc, argv, [&](const char* word) {
+    if (std::strcmp(word, "-nearest") == 0) o.nearest = true;
+    else if (std::strcmp(word, "-dither") == 0) o.dither = true;
+    else return;
+    if (!o.mapping) o.mapping = word;
+  });
+  // Dithering is a way of choosing nearby colours.
+  o.nearest = o.nearest || o.dither;
+  return o;
+}
+
 // The palette named after -pal, else the default one when it is there;
 // without either, sheets are packed by their indices.
-std::optional<game_palette> read_game_palette(int argc, char** argv) {
-  std::string name = palette_option(argc, argv, [](const char*) {});
+std::optional<game_palette> read_game_palette(std::string name) {
   if (name.empty()) {
     if (!path_exists(default_palette_path)) return std::nullopt;
     name = default_palette_path;
@@ -52,10 +72,17 @@ std::optional<game_palette> read_game_palette(int argc, char** argv) {
 
 int run(int argc, char** argv) {
   const std::string table = argv[1];
-  const std::optional<game_palette> game = read_game_palette(argc, argv);
+  const pak_options options = read_options(argc, argv);
+  const std::optional<game_palette> game = read_game_palette(options.palette);
+  if (options.nearest && !game)
+    throw fatal_error(std::string(options.mapping) +
+                      " needs the game palette to choose from: name it with -pal\n");
   if (library_start) library_start();
   const table_path path = split_table_path(table);
-  sheet_files sheets(path, game ? &*game : nullptr);
+  std::optional<nearest_colour> nearest;
+  if (options.nearest) nearest.emplace(game->eight);
+  sheet_files sheets(path, game ? &*game : nullptr, nearest ? &*nearest : nullptr,
+                     options.dither);
 
   std::vector<uint8_t> text;
   if (read_input_file(table, text) != input_fault::none)
@@ -78,6 +105,6 @@ int run(int argc, char** argv) {
 
 int tilepak_main(int argc, char** argv, void (*start_library)()) {
   library_start = start_library;
-  return run_program_frame(banner, "syntaxe : tilepak <file.ini> [-pal <file.dat>]\n", argc,
+  return run_program_frame(banner, "syntaxe : tilepak <file.ini> [-pal <file.dat>] [-nearest] [-dither]\n", argc,
                            argv, run);
 }

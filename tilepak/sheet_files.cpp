@@ -4,7 +4,9 @@
 
 #include "file_system.h"
 
-sheet_files::sheet_files(const table_path& path, const game_palette* game) : game_(game) {
+sheet_files::sheet_files(const table_path& path, const game_palette* game,
+                         nearest_colour* nearest, bool dither)
+    : game_(game), nearest_(game ? nearest : nullptr), dither_(dither) {
   for (int k = 0; k < sheet_kinds; ++k) {
     entry& e = sheets_[size_t(k)];
     e.pcx_name = sheet_name(path, sheet_codes[size_t(k)]);
@@ -28,52 +30,49 @@ void sheet_files::load(entry& e) {
   byte_buffer file;
   png_colours colours;
   e.image = load_image_file(e.name, palette, file, &colours);
-  const bool truecolour = e.image.fault == image_fault::not_256_colours &&
-                          format_of(file.data(), file.size()) == image_format::png;
-  if (truecolour && game_) return read_truecolour(e, file);
+  if (game_) {
+    mapping_rules rules;
+    rules.nearest = nearest_;
+    rules.dither = dither_;
+    rules.blocks = blocks_[size_t(&e - sheets_.data())];
+    mapped_sheet mapped =
+        map_sheet(e.name, std::move(e.image), file, palette, colours, *game_, rules);
+    e.image = {};
+    if (!mapped.problem.empty()) {
+      e.problem = mapped.problem;
+      return;
+    }
+    e.image.bitmap = std::move(mapped.bitmap);
+    for (const std::string& line : mapped.lines) std::fputs(line.c_str(), stdout);
+    return;
+  }
   if (!e.image.bitmap) {
-    e.problem = sheet_problem(e.name, e.image);
+    e.problem = load_problem("sheet", e.name, e.image);
+    const bool truecolour = e.image.fault == image_fault::not_256_colours &&
+                            format_of(file.data(), file.size()) == image_format::png;
     if (truecolour) e.problem += "; name the game palette with -pal to read it by colour";
     return;
   }
-  read_colours(e, file, palette, colours);
+  read_by_index(e, file, palette, colours);
   if (!e.problem.empty()) e.image.bitmap.reset();
 }
 
-void sheet_files::read_colours(entry& e, const byte_buffer& file, const palette6 pal,
-                               const png_colours& colours) {
+// Without a game palette: indices as stored, checked for what is certainly
+// wrong.
+void sheet_files::read_by_index(entry& e, const byte_buffer& file, const palette6 pal,
+                                const png_colours& colours) {
   const bool png = format_of(file.data(), file.size()) == image_format::png;
   e.palette = png ? png_sheet_palette(colours) : pcx_sheet_palette(pal, file.data(), file.size());
-  const sheet_palette& p = e.palette;
-  if (!game_) {
-    if (png) e.problem = check_png_transparency(e.image.bitmap.get(), p, e.used);
-    if (e.problem.empty()) e.problem = compare_with_earlier_sheets(e);
-    if (!e.problem.empty()) e.problem = "sheet " + e.name + ": " + e.problem;
-    return;
-  }
-  const colour_reading reading = read_by_colour(e.image.bitmap.get(), p, *game_);
-  if (!reading.problem.empty()) {
-    e.problem = "sheet " + e.name + ": " + reading.problem;
-  } else if (reading.renumbered > 0) {
-    std::printf("sheet %s: its palette was reordered by the program that saved it; "
-                "%lld pixels packed by colour\n",
-                e.name.c_str(), static_cast<long long>(reading.renumbered));
-  }
+  if (png) e.problem = check_png_transparency(e.image.bitmap.get(), e.palette, e.used);
+  if (e.problem.empty()) e.problem = compare_with_earlier_sheets(e);
+  if (!e.problem.empty()) e.problem = "sheet " + e.name + ": " + e.problem;
 }
 
-void sheet_files::read_truecolour(entry& e, const byte_buffer& file) {
-  truecolour_sheet sheet = read_truecolour_png(file.data(), file.size(), *game_);
-  if (!sheet.image.bitmap) {
-    e.problem = sheet_problem(e.name, sheet.image);
-    return;
+void sheet_files::rows_read(const std::vector<block_row>& rows) {
+  for (const block_row& r : rows) {
+    const int kind = sheet_kind_of(r.pcx_file);
+    if (kind >= 0) blocks_[size_t(kind)].push_back({kind, r.pcx_x, r.pcx_y});
   }
-  if (!sheet.problem.empty()) {
-    e.problem = "sheet " + e.name + ": " + sheet.problem;
-    return;
-  }
-  e.image = std::move(sheet.image);
-  std::printf("sheet %s: %s image without a palette; %lld pixels packed by colour\n",
-              e.name.c_str(), sheet.kind.c_str(), static_cast<long long>(sheet.pixels));
 }
 
 namespace {
@@ -120,10 +119,3 @@ sheet_lookup sheet_files::sheet(int kind) {
   return {e.image.bitmap.get(), "", e.name};
 }
 
-std::string sheet_problem(const std::string& name, const loaded_image& image) {
-  std::string text = image.fault == image_fault::not_256_colours
-                         ? "sheet " + name + " is not a 256 color image"
-                         : "sheet " + name + " could not be loaded";
-  if (!image.reason.empty()) text += ": " + image.reason;
-  return text;
-}

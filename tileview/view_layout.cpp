@@ -70,33 +70,6 @@ extent united(extent a, const extent& b) {
   return a;
 }
 
-int64_t text_width(const std::string& s) { return int64_t(s.size()) * 8; }
-
-// A caption's parts, separated by two spaces, put on as few lines as keep
-// it within `width` (or within its widest part): a group of one floor is no
-// wider than the floor.
-std::vector<std::string> wrapped(const std::string& caption, int64_t width) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  while (from <= caption.size()) {
-    size_t end = caption.find("  ", from);
-    if (end == std::string::npos) end = caption.size();
-    const std::string part = caption.substr(from, end - from);
-    if (!lines.empty() && text_width(lines.back() + "  " + part) <= width)
-      lines.back() += "  " + part;
-    else
-      lines.push_back(part);
-    from = end + 2;
-  }
-  return lines;
-}
-
-int64_t widest(const std::vector<std::string>& lines) {
-  int64_t w = 0;
-  for (const std::string& s : lines) w = std::max(w, text_width(s));
-  return w;
-}
-
 // The box of flag byte k's cell, from the floor's origin. The table shows
 // byte k in column "rc" with r = 5 - k / 5 and c = k % 5 + 1 (rows
 // reversed), and that column is grid x c - 1, grid y r - 1: where a floor's
@@ -107,39 +80,45 @@ int64_t cell_x(int k) { return 64 + 16 * (grid_x_of(k) - grid_y_of(k)); }
 int64_t cell_y(int k) { return 8 * (grid_x_of(k) + grid_y_of(k)); }
 
 
-// One line of a group's slots, laid out from (0, 0).
-struct cell {
-  view_page items;  // width and height are the cell's
-  size_t first_block = 0;
-  int64_t origin_y = 0;  // where its walls stand
-  int category = 0;
-  std::vector<std::string> caption;  // the group's, on the first line of its slots
-};
-
 struct slot_plan {
   const view_slot* slot;
   std::vector<std::vector<std::string>> captions;  // per block
+  extent box;  // as slot->box, or laid, with the raises and the outline
   int64_t width;
 };
 
 slot_plan plan_slot(const tile_set& set, const view_group& g, const view_slot& s,
-                    int& next_frame, bool flags) {
-  slot_plan p{&s, {}, s.box.right - s.box.left};
+                    int& next_frame, bool flags, bool laid) {
+  slot_plan p{&s, {}, s.box, 0};
+  if (laid) {
+    const block_header& first = set.blocks[s.blocks.front()].header;
+    p.box = outline_box(first);
+    for (size_t b : s.blocks) {
+      extent e = block_extent(set.blocks[b]);
+      const int64_t raise = laid_raise(set.blocks[b].header);
+      e.top -= raise;
+      e.bottom -= raise;
+      p.box = united(p.box, e);
+    }
+  }
+  p.width = p.box.right - p.box.left;
   for (size_t b : s.blocks) {
     const block_header& h = set.blocks[b].header;
     int frame = -1;
     if (is_floor(h) && h.animated != 0) frame = next_frame++;
     p.captions.push_back(block_caption(set, g, b, frame));
+    if (laid && h.orientation == roof_orientation)
+      p.captions.back().push_back("roof_y " + std::to_string(h.roof_y));
     p.width = std::max(p.width, widest(p.captions.back()));
     if (flags && !is_floor(h)) p.width = std::max<int64_t>(p.width, floor_area_width);
   }
   return p;
 }
 
-cell make_cell(const tile_set& set, const view_group& g, size_t group,
-               const std::vector<slot_plan>& plans, size_t from, size_t to,
-               bool captioned, bool flags) {
-  cell c;
+view_cell make_cell(const tile_set& set, const view_group& g, size_t group,
+                    const std::vector<slot_plan>& plans, size_t from, size_t to,
+                    bool captioned, bool flags, bool laid) {
+  view_cell c;
   c.first_block = plans[from].slot->blocks.front();
   c.category = g.category;
   view_page& out = c.items;
@@ -153,20 +132,25 @@ cell make_cell(const tile_set& set, const view_group& g, size_t group,
   }
   int64_t above = 0, below = 0;
   for (size_t i = from; i < to; ++i) {
-    above = std::max(above, -plans[i].slot->box.top);
-    below = std::max(below, plans[i].slot->box.bottom);
+    above = std::max(above, -plans[i].box.top);
+    below = std::max(below, plans[i].box.bottom);
   }
   const int64_t origin_y = y + above, picture_bottom = origin_y + below;
   c.origin_y = origin_y;
   int64_t x = 0;
   for (size_t i = from; i < to; ++i) {
     const view_slot& s = *plans[i].slot;
-    const int64_t origin_x = x - s.box.left;
+    const int64_t origin_x = x - plans[i].box.left;
+    if (laid) {
+      const extent o = outline_box(set.blocks[s.blocks.front()].header);
+      out.outlines.push_back({origin_x + o.left, origin_y + o.top});
+    }
     int64_t ty = picture_bottom + 4;
     for (size_t j = 0; j < s.blocks.size(); ++j) {
       const loaded_block& b = set.blocks[s.blocks[j]];
       const extent e = block_extent(b);
-      out.blocks.push_back({s.blocks[j], group, origin_x, origin_y, origin_y + e.top, origin_y + e.bottom});
+      const int64_t by = origin_y - (laid ? laid_raise(b.header) : 0);
+      out.blocks.push_back({s.blocks[j], group, origin_x, by, by + e.top, by + e.bottom});
       if (flags && is_floor(b.header)) out.grids.push_back({s.blocks[j], origin_x, origin_y});
       for (const std::string& line : plans[i].captions[j]) {
         out.texts.push_back({x, ty, line});
@@ -187,6 +171,7 @@ cell make_cell(const tile_set& set, const view_group& g, size_t group,
 
 // Moves what items holds onto the page, shifted by dx, dy.
 void append_moved(view_page& page, view_page& items, int64_t dx, int64_t dy) {
+  const size_t first = page.blocks.size();
   for (placed_block b : items.blocks) {
     b.x += dx;
     b.y += dy;
@@ -209,6 +194,17 @@ void append_moved(view_page& page, view_page& items, int64_t dx, int64_t dy) {
     c.y += dy;
     page.cells.push_back(c);
   }
+  for (placed_outline o : items.outlines) {
+    o.x += dx;
+    o.y += dy;
+    page.outlines.push_back(o);
+  }
+  for (placed_area& a : items.areas) {
+    a.box = {a.box.left + dx, a.box.top + dy, a.box.right + dx, a.box.bottom + dy};
+    for (size_t& i : a.strip) i += first;
+    for (size_t& i : a.places) i += first;
+    page.areas.push_back(std::move(a));
+  }
   items = view_page{};  // a cell is placed once; its memory goes now
 }
 
@@ -228,21 +224,64 @@ view_page make_header(const view_options& o) {
     }
     y += 6;
   }
+  if (!o.laid_legend.empty()) {
+    h.texts.push_back({view_margin, y, o.laid_legend});
+    h.width = std::max(h.width, view_margin + text_width(o.laid_legend));
+    y += line_height + 4;
+    h.outlines.push_back({view_margin, y, true});
+    const std::string text = "outlined: the floor a wall stands on, or a roof covers";
+    h.texts.push_back({view_margin + flag_cell_width + 8, y + 4, text});
+    h.width = std::max(h.width, view_margin + flag_cell_width + 8 + text_width(text));
+    y += 24;
+  }
   h.width = std::max(h.width, view_margin + text_width(o.title)) + view_margin;
   h.height = y;
   return h;
 }
 
-[[noreturn]] void too_large(size_t block, int64_t w, int64_t h, int64_t side) {
-  char buf[160];
+[[noreturn]] void too_large(size_t block, int64_t w, int64_t h, const view_options& o) {
+  char buf[200];
   std::snprintf(buf, sizeof buf,
-                "block %zu would be %lld x %lld pixels in the view, more than a page of %lld can hold\n",
+                "block %zu would be %lld x %lld pixels in the %s, more than a page of %lld can hold\n",
                 block, static_cast<long long>(w), static_cast<long long>(h),
-                static_cast<long long>(side));
+                o.laid_legend.empty() ? "view" : "laid picture", static_cast<long long>(o.max_side));
   throw fatal_error(buf);
 }
 
 }  // namespace
+
+int64_t text_width(const std::string& s) { return int64_t(s.size()) * 8; }
+
+std::vector<std::string> wrapped(const std::string& caption, int64_t width) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from <= caption.size()) {
+    size_t end = caption.find("  ", from);
+    if (end == std::string::npos) end = caption.size();
+    const std::string part = caption.substr(from, end - from);
+    if (!lines.empty() && text_width(lines.back() + "  " + part) <= width)
+      lines.back() += "  " + part;
+    else
+      lines.push_back(part);
+    from = end + 2;
+  }
+  return lines;
+}
+
+int64_t widest(const std::vector<std::string>& lines) {
+  int64_t w = 0;
+  for (const std::string& s : lines) w = std::max(w, text_width(s));
+  return w;
+}
+
+extent outline_box(const block_header& h) {
+  if (h.orientation == roof_orientation) return {0, 0, floor_area_width, floor_area_height};
+  return {0, -floor_area_height, floor_area_width, 0};
+}
+
+int64_t laid_raise(const block_header& h) {
+  return h.orientation == roof_orientation ? h.roof_y : 0;
+}
 
 bool is_floor(const block_header& h) { return h.orientation == 0; }
 
@@ -330,47 +369,52 @@ std::vector<std::string> block_caption(const tile_set& set, const view_group& g,
   return lines;
 }
 
+void add_slot_cells(const tile_set& set, const std::vector<view_group>& groups, size_t gi,
+                    bool flags, bool laid, std::vector<view_cell>& cells) {
+  // A group wider than a page's content wraps its slots.
+  const view_group& g = groups[gi];
+  int next_frame = 0;
+  std::vector<slot_plan> plans;
+  for (const view_slot& s : g.slots) plans.push_back(plan_slot(set, g, s, next_frame, flags, laid));
+  size_t from = 0;
+  while (from < plans.size()) {
+    size_t to = from + 1;
+    int64_t w = plans[from].width;
+    while (to < plans.size() && w + slot_gap + plans[to].width <= view_content_width)
+      w += slot_gap + plans[to++].width;
+    cells.push_back(make_cell(set, g, gi, plans, from, to, from == 0, flags, laid));
+    from = to;
+  }
+}
+
 std::vector<view_page> lay_out_view(const tile_set& set,
                                     const std::vector<view_group>& groups,
                                     const view_options& o) {
-  // Groups into cells: a group wider than a page's content wraps its slots.
-  std::vector<cell> cells;
-  for (size_t gi = 0; gi < groups.size(); ++gi) {
-    const view_group& g = groups[gi];
-    int next_frame = 0;
-    std::vector<slot_plan> plans;
-    for (const view_slot& s : g.slots)
-      plans.push_back(plan_slot(set, g, s, next_frame, o.flags));
-    size_t from = 0;
-    while (from < plans.size()) {
-      size_t to = from + 1;
-      int64_t w = plans[from].width;
-      while (to < plans.size() && w + slot_gap + plans[to].width <= view_content_width)
-        w += slot_gap + plans[to++].width;
-      cells.push_back(make_cell(set, g, gi, plans, from, to, from == 0, o.flags));
-      from = to;
-    }
-  }
+  std::vector<view_cell> cells;
+  for (size_t gi = 0; gi < groups.size(); ++gi) add_slot_cells(set, groups, gi, o.flags, false, cells);
+  return pack_cells(cells, o);
+}
 
+std::vector<view_page> pack_cells(std::vector<view_cell>& cells, const view_options& o) {
   const view_page header = make_header(o);
   const int64_t room_w = o.max_side - 2 * view_margin;
   const int64_t room_h = o.max_side - header.height - view_margin;
-  for (const cell& c : cells)
+  for (const view_cell& c : cells)
     if (c.items.width > room_w || c.items.height > room_h)
-      too_large(c.first_block, c.items.width, c.items.height, o.max_side);
+      too_large(c.first_block, c.items.width, c.items.height, o);
 
   // Cells into rows, rows into pages.
   // The cells of a row share one origin line, so that its walls stand on
   // one floor.
   std::vector<view_page> pages(1);
   int64_t x = 0, y = header.height, row_height = 0;
-  std::vector<cell*> row;
+  std::vector<view_cell*> row;
   auto close_row = [&] {
     if (row.empty()) return;
     int64_t origin = 0;
-    for (const cell* c : row) origin = std::max(origin, c->origin_y);
+    for (const view_cell* c : row) origin = std::max(origin, c->origin_y);
     std::vector<int64_t> shifts;
-    for (const cell* c : row) {
+    for (const view_cell* c : row) {
       shifts.push_back(origin - c->origin_y);
       row_height = std::max(row_height, shifts.back() + c->items.height);
     }
@@ -404,7 +448,7 @@ std::vector<view_page> lay_out_view(const tile_set& set,
     x = 0;
     row_height = 0;
   };
-  for (cell& c : cells) {
+  for (view_cell& c : cells) {
     // Floors, walls and the other orientations each start a row.
     if (!row.empty() && (x + c.items.width > view_content_width ||
                          c.category != row.back()->category))

@@ -85,6 +85,23 @@ struct placed_grid {
   size_t block;
   int64_t x, y;
 };
+// A floor's 25 sub-tile cells as outlines under the blocks, its 160 x 80 box
+// at x, y: the floor a wall stands on or a roof covers. The legend's is one
+// cell, its 32 x 16 box at x, y.
+struct placed_outline {
+  int64_t x, y;
+  bool one_cell = false;
+};
+// A floor group laid as an area: its box, which only its diamonds reach;
+// its blocks, each once, in the strip over it (indices into the page's
+// blocks), and the diamonds drawn, back to front.
+struct placed_area {
+  int32_t main_index = 0, sub_index = 0;
+  bool animated = false;  // the strip's blocks are its frames, in order
+  extent box;
+  std::vector<size_t> strip;
+  std::vector<size_t> places;
+};
 
 struct view_page {
   int64_t width = 0, height = 0;
@@ -92,6 +109,8 @@ struct view_page {
   std::vector<placed_text> texts;
   std::vector<placed_cell> cells;  // the legend's
   std::vector<placed_grid> grids;
+  std::vector<placed_outline> outlines;
+  std::vector<placed_area> areas;
 };
 
 // A grid's diamonds, byte k of the block's flags in diamond k.
@@ -101,12 +120,48 @@ struct view_options {
   bool flags = false;
   std::string title;          // the first line of every page
   int64_t max_side = max_view_side;
+  // The laid picture's legend, under the title, when not empty.
+  std::string laid_legend;
 };
 
 // Throws fatal_error when one slot is larger than a page may be.
 std::vector<view_page> lay_out_view(const tile_set& set,
                                     const std::vector<view_group>& groups,
                                     const view_options& options);
+
+// Both pictures are made of cells: a line of one group's pictures with its
+// caption, laid out from (0, 0) and placed whole, in rows, on pages.
+struct view_cell {
+  view_page items;  // width and height are the cell's
+  size_t first_block = 0;
+  int64_t origin_y = 0;  // where its walls stand: a row's cells share it
+  int category = 0;
+  std::vector<std::string> caption;  // the group's, on the first line of its slots
+};
+
+// A group's slots as cells, wrapped at a page's content width. Laid, each
+// wall stands on its floor's outline and each roof is raised by its roof_y
+// over the floor it covers.
+void add_slot_cells(const tile_set& set, const std::vector<view_group>& groups, size_t group,
+                    bool flags, bool laid, std::vector<view_cell>& cells);
+
+// The cells into rows and pages, each page with the title and legend; throws
+// fatal_error when a cell is larger than a page may be.
+std::vector<view_page> pack_cells(std::vector<view_cell>& cells, const view_options& options);
+
+int64_t text_width(const std::string& s);
+// A caption's parts, separated by two spaces, on as few lines as keep it
+// within `width` (or within its widest part).
+std::vector<std::string> wrapped(const std::string& caption, int64_t width);
+int64_t widest(const std::vector<std::string>& lines);
+
+constexpr int32_t roof_orientation = 15;
+// The outline's box, from the origin of the block that stands on it or
+// covers it: a wall's foot is the bottom of its floor's box.
+extent outline_box(const block_header& h);
+// Where a block is drawn in the laid picture, from its slot's origin: a roof
+// roof_y higher.
+int64_t laid_raise(const block_header& h);
 
 // The names of the flag bits, for the legend.
 constexpr int flag_bits = 8;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dt1_loader.h"
+#include "laid_layout.h"
 #include "view_layout.h"
 
 // The whole run, as the command line gives it: messages on standard output,
@@ -24,3 +25,18 @@ std::vector<view_page> view_pages(const tile_set& set, const std::string& name, 
 
 // Both, as the run does.
 std::vector<view_page> tileview_pages(const std::string& dt1_path, bool flags, dt1_model& model);
+
+// A set's laid picture, titled as its view.
+std::vector<view_page> laid_pages(const tile_set& set, const std::string& name,
+                                  const laid_options& laid);
+// The DT1 file read into model and its laid picture's pages.
+std::vector<view_page> tileview_laid_pages(const std::string& dt1_path, const laid_options& laid,
+                                           dt1_model& model);
+// The laid picture alone written as the run writes it, its pages returned:
+// for the page, which draws the grid apart.
+std::vector<view_page> save_laid_view(const std::string& dt1_path, const std::string& palette_path,
+                                      const laid_options& laid, dt1_model& model);
+
+// A size and seed as -lay and -seed take them; throws fatal_error with
+// -lay's message for a size out of its range.
+laid_options laid_options_of(long long size, uint32_t seed);

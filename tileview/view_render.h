@@ -19,6 +19,8 @@ view_colours view_colours_of(const palette_bytes& bytes);
 
 // The colour of each flag bit and of a grid's lines.
 extern const std::array<uint8_t, 4> flag_colours[flag_bits];
+// The colour of a floor's outline in the laid picture.
+extern const std::array<uint8_t, 4> outline_colour;
 
 // Every colour a page can show, when there are at most 256 of them: the
 // entries of an indexed picture whose pixels look exactly as the RGBA ones.
@@ -26,12 +28,13 @@ struct page_palette {
   png_colours png;  // translucent entries first, so tRNS stays short
   std::array<uint8_t, 256> of_index{};  // the entry of each palette index drawn
   uint8_t ink = 0, edge = 0;            // the captions'
+  uint8_t outline = 0;                  // when the page has outlines
   std::unordered_map<uint32_t, uint8_t> of_colour;  // every entry, by its RGBA
 };
 
 // False when the page may show more than 256 colours. Without flags it
-// shows its blocks' colours, the clear background and the captions'; with
-// them also every tint over those.
+// shows its blocks' colours, the clear background, the captions' and the
+// outlines'; with them also every tint over those.
 bool page_palette_of(const tile_set& set, const view_page& page,
                      const view_colours& colours, page_palette& out);
 

@@ -12,8 +12,13 @@
 #                        the site, served at http://127.0.0.1:8000/, or at the
 #                        port given or in $PORT; a port that another program
 #                        holds is told before building
-#   web/build.sh browser the site, then its tests in headless Chromium, the
-#                        page as one file among them, opened from disk
+#   web/build.sh browser [engine...]
+#                        the site, then its tests in each browser engine: all
+#                        of them in headless Chromium, the page as one file
+#                        among them, opened from disk; those that tell the
+#                        engines apart in WebKitGTK and Firefox ESR, each in
+#                        a window on a virtual display (web/tests/engines.py).
+#                        Engines: chromium, webkit, firefox; all by default
 #
 # Everything goes under build-web/:
 #   sources/  Debian's upstream tarballs of zlib and libspng, checked; kept,
@@ -235,16 +240,38 @@ serve_site() {
   exec /usr/bin/python3 web/serve.py "$site" "$port"
 }
 
-# GIMP reads the page's palette for paint programs in a test.
-browser_packages=(chromium chromium-driver python3-selenium gimp)
+# What each engine's tests need. GIMP reads the page's palette for paint
+# programs in a test; Xvfb is the display of the engines that need a
+# window; Firefox is driven over a websocket and its screen read through X.
+common_browser_packages=(python3-selenium gimp)
+declare -A engine_packages=(
+  [chromium]="chromium chromium-driver"
+  [webkit]="webkit2gtk-driver xvfb"
+  [firefox]="firefox-esr xvfb python3-websocket python3-xlib"
+)
+engines=(chromium webkit firefox)
 
 # The page's tests need the native programs to compare with: build/ as
-# ./build.sh makes it.
+# ./build.sh makes it. Every engine runs, and a failure in one fails the
+# whole after the last.
 test_browser() {
-  install_packages "${browser_packages[@]}"
-  echo "--- the page in headless Chromium"
-  /usr/bin/python3 web/tests/page_test.py --site "$site" --one-file "$single" \
-    --native "${TILEKIT_NATIVE_BUILD:-$root/build}"
+  local chosen=("$@") engine packages=() failed=() started
+  [ "${#chosen[@]}" -gt 0 ] || chosen=("${engines[@]}")
+  for engine in "${chosen[@]}"; do
+    [ -n "${engine_packages[$engine]:-}" ] ||
+      { echo "no engine $engine: choose among ${engines[*]}" >&2; return 2; }
+    read -ra more <<<"${engine_packages[$engine]}"
+    packages+=("${more[@]}")
+  done
+  install_packages "${common_browser_packages[@]}" "${packages[@]}"
+  for engine in "${chosen[@]}"; do
+    echo "--- the page in $engine"
+    started=$SECONDS
+    /usr/bin/python3 web/tests/page_test.py --site "$site" --one-file "$single" \
+      --native "${TILEKIT_NATIVE_BUILD:-$root/build}" --engine "$engine" || failed+=("$engine")
+    echo "--- $engine: $((SECONDS - started)) s"
+  done
+  [ "${#failed[@]}" -eq 0 ] || { echo "the page's tests failed in ${failed[*]}" >&2; return 1; }
 }
 
 case "${1:-}" in
@@ -252,6 +279,6 @@ case "${1:-}" in
   core) install_packages "${packages[@]}" "${test_packages[@]}"; build_deps test; build_core test ;;
   site) install_packages "${packages[@]}"; build_deps; build_core; build_site ;;
   serve) install_packages "${packages[@]}"; check_port; build_deps; build_core; build_site; serve_site ;;
-  browser) install_packages "${packages[@]}"; build_deps; build_core; build_site; test_browser ;;
-  *) echo "usage: $0 deps|core|site|serve|browser" >&2; exit 2 ;;
+  browser) install_packages "${packages[@]}"; build_deps; build_core; build_site; test_browser "${@:2}" ;;
+  *) echo "usage: $0 deps|core|site|serve|browser [engine...]" >&2; exit 2 ;;
 esac

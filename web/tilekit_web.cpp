@@ -13,7 +13,9 @@
 #include "fatal.h"
 #include "file_system.h"
 #include "image_file.h"
+#include "laid_json.h"
 #include "palette.h"
+#include "picture_json.h"
 #include "run_program.h"
 #include "shown_view.h"
 #include "view_json.h"
@@ -134,6 +136,29 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* tilekit_shown_rows(int page, int top, int co
   }
 }
 
+// tileview -lay's picture alone, drawn into the current directory as
+// `tileview dt1_path -pal palette_path -lay size -seed seed` draws it
+// (<name>-laid.png, or its pages), and laid_json's text; "" when tileview
+// refuses, with its message printed.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_laid(const char* dt1_path, const char* palette_path,
+                                              int size, uint32_t seed) {
+  return handed_back(said([&] { return laid_view(dt1_path, palette_path, size, seed, true); },
+                          std::string()));
+}
+
+// laid_json's text for that size and seed, drawing nothing; "" as above.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_laid_layout(const char* dt1_path, int size,
+                                                     uint32_t seed) {
+  try {
+    return handed_back(laid_view(dt1_path, "", size, seed, false));
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::exception&) {
+  }
+  std::fflush(stdout);
+  return handed_back("");
+}
+
 // The rows in values_path whose orientation, main_index and sub_index are
 // those `find` names ("main 3 sub 0"), as JSON {"blocks": [row, ...]}, or
 // {"error": "<why find is refused>"}; "" when the rows cannot be read.
@@ -208,6 +233,26 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_changed_blocks(const char* before_path,
   for (const int32_t b : changed_blocks(before, after))
     json += (json.size() > 1 ? ", " : "") + std::to_string(b);
   return handed_back(json + "]");
+}
+
+// map_sheet_json's text: a sheet read as tilepak -nearest reads it, the
+// mapped sheet written to out_path.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_map_sheet(const char* sheet_path, const char* code,
+                                                   const char* table_path,
+                                                   const char* palette_path, int dither,
+                                                   const char* out_path) {
+  return handed_back(
+      map_sheet_json(sheet_path, code, table_path, palette_path, dither != 0, out_path));
+}
+
+// import_picture_json's text: a picture imported as new blocks, their DT1
+// file written to out_path.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_import_picture(
+    const char* picture_path, const char* kind, int orientation, int main_index, int sub_index,
+    int frame_rarity, const char* palette_path, int nearest, int dither, const char* out_path) {
+  return handed_back(import_picture_json(picture_path, kind, orientation, main_index, sub_index,
+                                         frame_rarity, palette_path, nearest != 0, dither != 0,
+                                         out_path));
 }
 
 }  // extern "C"

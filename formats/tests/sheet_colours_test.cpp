@@ -5,6 +5,7 @@
 
 #include "colour_fixtures.h"
 #include "fixtures.h"
+#include "reference_oklab.h"
 
 namespace {
 
@@ -494,4 +495,39 @@ TEST(SheetColours, TrueColourFromAPcxSheet) {
   };
   EXPECT_EQ(read_png(raw_png(w, h, 2, 8, false, from_old_pcx), g).problem,
             filled + "(97, 97, 97)" + filled_end);
+}
+
+// Under the nearest colour's rules, colours of a PCX sheet's 6 bits written
+// at 8 pack by 6 bits only while the sheet may be one made from a PCX: once
+// a colour shows it is not, those met before it are moved to their nearest
+// entry like any colour the palette lacks, however many there were.
+TEST(SheetColours, SixBitColoursOfASheetThatIsNoPcx) {
+  const game_palette& g = game_shaped();
+  const reference_palette reference(game_shaped_palette_bytes());
+  const rgb six_bit = [&] {
+    rgb c{};
+    for (size_t k = 0; k < 3; ++k) c[k] = uint8_t(pcx_eight(g.six[120][k]));
+    return c;
+  }();
+  ASSERT_NE(six_bit, g.eight[120]);
+  const rgb odd{201, 33, 7};
+  for (const int h : {4, 1025}) {
+    SCOPED_TRACE(h);
+    const int w = 1024;
+    // Transparent first, then the 6-bit colour, and the odd one last.
+    const std::string png = raw_png(w, h, 6, 8, false, [&](int x, int y, int c) {
+      if (c == 3) return x == 0 && y == 0 ? 0 : 255;
+      return int((y == h - 1 && x == w - 1 ? odd : six_bit)[size_t(c)]);
+    });
+    nearest_colour nearest(g.eight);
+    colour_rules rules;
+    rules.nearest = &nearest;
+    const truecolour_sheet s =
+        read_truecolour_png(reinterpret_cast<const uint8_t*>(png.data()), png.size(), g, rules);
+    ASSERT_EQ(s.problem, "");
+    EXPECT_EQ(s.moved.pixels, int64_t(w) * h - 1);
+    EXPECT_EQ(s.moved.colours, 2);
+    EXPECT_EQ(s.image.bitmap->line[h - 2][5], reference.nearest(six_bit));
+    EXPECT_EQ(s.image.bitmap->line[h - 1][w - 1], reference.nearest(odd));
+  }
 }

@@ -6,6 +6,10 @@
 
 #include <sstream>
 
+#include "compile_table.h"
+#include "fatal.h"
+#include "reference_oklab.h"
+#include "sheet_files.h"
 #include "tilepak_cli.h"
 
 namespace {
@@ -94,3 +98,54 @@ INSTANTIATE_TEST_SUITE_P(SavedSheets, PaintPrograms, testing::ValuesIn(read_case
                          });
 
 }  // namespace
+
+// With the nearest colour every colour a palette holds packs as it did, and
+// what was refused for its colour packs: pure black, the only colour these
+// sheets refuse, goes to the entry nearest it, which is where GIMP puts it.
+// Read in this process, every case in one test: a process of its own for
+// each costs seconds under Wine, and the command's option has its tests.
+TEST(PaintFixtures, WithTheNearestColourHeldColoursPackAsBefore) {
+  for (const paint_case& c : read_cases()) {
+    SCOPED_TRACE(c.set + c.name + ": " + c.program + ", " + c.sheet);
+    const std::string set = fixtures + "/" + c.set;
+    palette_bytes bytes{};
+    const std::string file = read_file(set + c.palette);
+    std::copy(file.begin(), file.begin() + palette_file_size, bytes.begin());
+    const game_palette game = make_game_palette(c.palette, bytes);
+    nearest_colour nearest(game.eight);
+    const std::string table = read_file(set + c.name + "/tiles.txt");
+    sheet_files sheets(split_table_path(set + c.name + "/tiles.txt"), &game, &nearest);
+    memory_dt1_output dt1;
+    std::string refusal;
+    testing::internal::CaptureStdout();
+    try {
+      compile_table(table, "tiles.txt", sheets, dt1);
+    } catch (const fatal_error& e) {
+      refusal = e.what();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const bool colour_refused = !c.packs && c.result.find(" is colour (") != std::string::npos &&
+                                c.result.find(", which is the background") == std::string::npos;
+    if (!c.packs && !colour_refused) {
+      // The sheet is named by its path here.
+      std::string result = c.result;
+      result.replace(result.find(c.sheet), c.sheet.size(), set + c.name + "/" + c.sheet);
+      EXPECT_EQ(refusal.rfind("error in the .ini file\n" + result + ", at line ", 0), 0u)
+          << refusal;
+      continue;
+    }
+    ASSERT_EQ(refusal, "");
+    std::string want = c.result;
+    if (colour_refused) {
+      ASSERT_NE(c.result.find(" is colour (0, 0, 0), "), std::string::npos) << c.result;
+      want = "expect-fs" + std::to_string(reference_palette(bytes).nearest({0, 0, 0})) + ".dt1";
+      EXPECT_NE(out.find(" moved to the nearest entry of palette " + c.palette + "; "),
+                std::string::npos)
+          << out;
+    } else {
+      EXPECT_EQ(out.find("moved"), std::string::npos) << out;
+    }
+    EXPECT_TRUE(std::string(dt1.bytes.begin(), dt1.bytes.end()) == read_file(set + want))
+        << "the DT1 is not " << want;
+  }
+}

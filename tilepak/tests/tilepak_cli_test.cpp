@@ -8,7 +8,7 @@ TEST(TilepakCli, NoArgumentPrintsUsage) {
   temp_dir dir;
   const run_result r = tilepak(dir, {});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "syntaxe : tilepak <file.ini> [-pal <file.dat>]\n");
+  EXPECT_EQ(r.out, banner + "syntaxe : tilepak <file.ini> [-pal <file.dat>] [-nearest] [-dither]\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 

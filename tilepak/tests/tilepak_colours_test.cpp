@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "colour_fixtures.h"
+#include "reference_oklab.h"
 #include "sheet_colours.h"
 #include "tilepak_cli.h"
 
@@ -209,5 +210,127 @@ TEST(TilepakColours, SheetsOfOneSetAgreeWithoutAPalette) {
                               "colour (9, 9, 9) and sheet x-fs.pcx as (73, 105, 130); name the "
                               "game palette with -pal to pack each sheet by colour, at line 2\n");
     EXPECT_FALSE(file_exists(dir / "NEW_x.dt1"));
+  }
+}
+
+namespace {
+
+// The floor sheet in RGBA with the pixels of one index painted in a colour
+// of no entry.
+std::string repainted_rgba(image8* b, int index, const rgb& c) {
+  const game_palette game = make_game_palette("", test_palette_bytes());
+  return raw_png(b->w, b->h, 6, 8, false, [&](int x, int y, int k) {
+    const int i = b->line[y][x];
+    if (k == 3) return i == 0 ? 0 : 255;
+    return int((i == index ? c : game.eight[size_t(i)])[size_t(k)]);
+  });
+}
+
+}  // namespace
+
+// -nearest and -dither in any order after the table, with the palette named
+// or the default one; a line tells what moved.
+TEST(TilepakColours, NearestColourOnRequest) {
+  bitmap_ptr fs = floor_sheet();
+  const rgb red{200, 10, 10};
+  const reference_palette reference(test_palette_bytes());
+  const int entry = reference.nearest(red);
+  int64_t pixels = 0;
+  bitmap_ptr want_sheet = floor_sheet();
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 160; ++x)
+      if (want_sheet->line[y][x] == 70) want_sheet->line[y][x] = uint8_t(entry), ++pixels;
+  temp_dir want_dir;
+  write_file(want_dir / "x-fs.pcx", pcx_as_written(want_sheet.get()));
+  write_file(want_dir / "x.ini", table_text_of({table_row(0, "fs")}));
+  ASSERT_EQ(tilepak(want_dir, {"x.ini"}).status, 0);
+  const std::string want = read_file(want_dir / "NEW_x.dt1");
+
+  const game_palette game = make_game_palette("", test_palette_bytes());
+  const std::string moved =
+      " of 1 colour moved to the nearest entry of palette p.dat; the largest difference, " +
+      reference_percent(reference.distance(red, entry)) +
+      "% of black to white, is (200, 10, 10) to entry " + std::to_string(entry) + " " +
+      colour_text(game.eight[size_t(entry)]) + "\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool default_palette, dithered;
+  } cases[] = {
+      {"-nearest after -pal", {"-pal", "p.dat", "-nearest"}, false, false},
+      {"-nearest before -pal", {"-nearest", "-pal", "p.dat"}, false, false},
+      {"-nearest, the default palette", {"-nearest"}, true, false},
+      {"-dither", {"-pal", "p.dat", "-dither"}, false, true},
+      {"-nearest -dither", {"-dither", "-nearest", "-pal", "p.dat"}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    write_file(dir / "x-fs.png", repainted_rgba(fs.get(), 70, red));
+    write_file(dir / "x.ini", table_text_of({table_row(0, "fs")}));
+    write_file(dir / "p.dat", palette_file());
+    if (c.default_palette) {
+      ASSERT_TRUE(make_dir(dir / "d2pal"));
+      write_file(dir / "d2pal/act1.dat", palette_file());
+    }
+    std::vector<std::string> args = {"x.ini"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = tilepak(dir, args);
+    EXPECT_EQ(r.status, 0);
+    const std::string rgba_line = "sheet x-fs.png: an RGBA image without a palette; " +
+                                  std::to_string(opaque_pixels(fs.get())) +
+                                  " pixels packed by colour\n";
+    if (c.dithered) {
+      EXPECT_EQ(r.out.rfind(banner + rgba_line + "sheet x-fs.png: " + std::to_string(pixels) +
+                                " pixels of 1 colour dithered with the entries of palette ",
+                            0),
+                0u)
+          << r.out;
+      continue;
+    }
+    std::string out = banner + rgba_line + "sheet x-fs.png: " + std::to_string(pixels) +
+                      " pixels" + moved + packed.substr(banner.size());
+    if (c.default_palette) {
+      const std::string named = "palette p.dat", found = "palette d2pal/act1.dat";
+      out.replace(out.find(named), named.size(), found);
+    }
+    EXPECT_EQ(r.out, out);
+    EXPECT_TRUE(read_file(dir / "NEW_x.dt1") == want);
+  }
+}
+
+// Without a game palette there is nothing to choose from; a sheet refused
+// for what is not its colours stays refused.
+TEST(TilepakColours, NearestColourRefusals) {
+  bitmap_ptr fs = floor_sheet();
+  const std::string pcx = pcx_as_written(fs.get());
+  const struct {
+    const char* name;
+    std::string sheet;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"no palette", repainted_rgba(fs.get(), 70, {200, 10, 10}), {"-nearest"},
+       "-nearest needs the game palette to choose from: name it with -pal\n"},
+      {"no palette, -dither", repainted_rgba(fs.get(), 70, {200, 10, 10}), {"-dither"},
+       "-dither needs the game palette to choose from: name it with -pal\n"},
+      {"a 24-bit PCX", pcx.substr(0, 65) + char(3) + pcx.substr(66),
+       {"-pal", "p.dat", "-nearest"},
+       "error in the .ini file\nsheet x-fs.pcx is not a 256 color image: a 24-bit PCX; save it "
+       "as 8-bit indexed or as PNG, at line 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const bool png = c.sheet.substr(1, 3) == "PNG";
+    write_file(dir / (png ? "x-fs.png" : "x-fs.pcx"), c.sheet);
+    write_file(dir / "x.ini", table_text_of({table_row(0, "fs")}));
+    write_file(dir / "p.dat", palette_file());
+    std::vector<std::string> args = {"x.ini"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const run_result r = tilepak(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + c.out);
+    EXPECT_EQ(list_dir(dir.path()).size(), 3u);
   }
 }

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "laid_layout.h"
 #include "run.h"
+#include "subtile.h"
 #include "view_fixture.h"
 
 namespace {
@@ -56,7 +58,9 @@ TEST(TileviewCli, NoArgumentPrintsUsage) {
   temp_dir dir;
   const run_result r = tileview(dir, {});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags]\n");
+  EXPECT_EQ(r.out, banner +
+                       "syntaxe : tileview <file.dt1> [-pal <file.dat>] [-flags] [-lay [<n>]] "
+                       "[-seed <n>]\n");
 }
 
 // The default palette as tilerip finds it; the picture is clear around the
@@ -176,6 +180,9 @@ TEST(TileviewCli, FailuresWriteNothing) {
   const int32_t backed = int32_t((past_end.size() - 276 + 95) / 96);
   put_i32_at(past_end, 268, backed + 4097);
   const std::string tall = as_string(make_dt1({with_wall_cells(view_block(1, 0, 0), -32768, 0, 1, 3)}));
+  fixture_block roof = with_floor_diamonds(view_block(15, 0, 0), 1);
+  roof.header.direction = 5;
+  roof.header.roof_y = 32767;
   const failure_case cases[] = {
       {"missing palette", {"x.dt1", "-pal", "none.dat"}, as_string(small_set()),
        "\ncan't open palette : none.dat\n"},
@@ -194,6 +201,17 @@ TEST(TileviewCli, FailuresWriteNothing) {
       {"a wall taller than a page", {"x.dt1", "-pal", "p.dat"}, tall,
        "opening x.dt1\nblock 0 would be 160 x 32822 pixels in the view, more than a page of "
        "16384 can hold\n"},
+      {"a roof raised past a page", {"x.dt1", "-pal", "p.dat", "-lay"}, as_string(make_dt1({roof})),
+       "opening x.dt1\nblock 0 would be 160 x 32923 pixels in the laid picture, more than a page "
+       "of 16384 can hold\n"},
+      {"too many diamonds", {"x.dt1", "-pal", "p.dat", "-lay", "100"},
+       [] {
+         std::vector<fixture_block> floors;
+         for (int g = 0; g < 7; ++g) floors.push_back(view_block(0, g, 0));
+         return as_string(make_dt1(floors));
+       }(),
+       "opening x.dt1\nerror : 7 floor groups laid 100 x 100 are 70000 diamonds, more than 65536; "
+       "lay fewer a side\n"},
   };
   for (const failure_case& c : cases) {
     temp_dir dir;
@@ -245,6 +263,29 @@ TEST(TileviewCli, PagesPastTheLimit) {
   }
 }
 
+// 24 floor groups, each an area 1280 x 640 under its caption and its
+// strip, pass 16384 pixels laid: the laid picture's pages are named as the
+// view's are, beside its one.
+TEST(TileviewCli, LaidPagesPastTheLimit) {
+  std::vector<fixture_block> set;
+  for (int g = 0; g < 24; ++g) set.push_back(view_block(0, g, 0));
+  temp_dir dir;
+  write_view_palette(dir / "p.dat");
+  write_file(dir / "x.dt1", as_string(make_dt1(set)));
+  const run_result r = tileview(dir, {"x.dt1", "-pal", "p.dat", "-lay"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner +
+                       "opening x.dt1\nsaving x-view.png\nsaving x-laid-1.png\nsaving "
+                       "x-laid-2.png\ndone\n");
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"p.dat", "x-laid-1.png", "x-laid-2.png",
+                                                            "x-view.png", "x.dt1"}));
+  for (const char* page : {"x-laid-1.png", "x-laid-2.png"}) {
+    const png_picture png = read_png(dir / page);
+    EXPECT_LE(png.ihdr.height, 16384u) << page;
+    EXPECT_GT(png.ihdr.height, 640u) << page;
+  }
+}
+
 // A 1 KB file that claims 2^31 - 1 blocks, sub-tiles or data bytes costs
 // what tilerip pays for it: the same loader, quickly, in little memory. Such
 // claims make sub-tiles of whatever bytes follow, which may spread a block
@@ -275,5 +316,174 @@ TEST(TileviewCli, HostileClaimsCostLittle) {
     EXPECT_LT(r.max_rss_kb, 64 * 1024) << field;
 #endif
     ::testing::Test::RecordProperty("max_rss_kb " + std::to_string(field), int(r.max_rss_kb));
+  }
+}
+
+namespace {
+
+// Floors of three groups, one animated, and a wall: each variant's
+// diamonds in colours of its own.
+byte_buffer laid_set() {
+  auto floor = [](int32_t main, int32_t rarity, int colour, bool animated = false) {
+    return with_floor_diamonds(view_block(0, main, 0, rarity, animated), colour);
+  };
+  return make_dt1({floor(1, 1, 1), floor(1, 2, 30), with_wall_cells(view_block(1, 4, 0), -96, 0, 2, 240),
+                   floor(2, 0, 60), floor(1, 3, 90), floor(2, 5, 120), floor(3, 1, 150, true),
+                   floor(3, 0, 180, true), floor(2, 0, 210)});
+}
+
+// A block drawn alone at (0, 0) in a 160 x 80 box, as RGBA.
+rgba_picture drawn_alone(const dt1_model& model, size_t block) {
+  const bitmap_ptr alone = make_sheet(160, 80);
+  draw_block(alone.get(), 0, 0, model.blocks[block].subtiles);
+  const view_colours colours = view_colours_of(view_test_palette());
+  rgba_picture pic{160, 80, {}};
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const auto& c = colours[alone->line[y][x]];
+      pic.bytes.insert(pic.bytes.end(), c.begin(), c.end());
+    }
+  return pic;
+}
+
+}  // namespace
+
+// tileview -lay writes the laid picture beside the view. Each diamond of an
+// area is one of its group's variants, pixel for pixel (a variant of weight
+// 0 never, but in a group whose weights add up to 0 its first block), and
+// nothing else lies in the area's box.
+TEST(TileviewCli, LaidDiamondsAreTheirGroupsVariants) {
+  temp_dir dir;
+  write_view_palette(dir / "p.dat");
+  write_file(dir / "x.dt1", as_string(laid_set()));
+  const run_result r = tileview(dir, {"x.dt1", "-pal", "p.dat", "-lay", "6"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, banner + "opening x.dt1\nsaving x-view.png\nsaving x-laid.png\ndone\n");
+  const png_picture png = read_png(dir / "x-laid.png");
+  EXPECT_EQ(png.ihdr.color_type, SPNG_COLOR_TYPE_INDEXED);
+
+  const dt1_model model = loaded_model(laid_set());
+  view_options o;
+  o.title = "x.dt1: 9 blocks";
+  const std::vector<view_page> pages =
+      lay_out_laid(model, group_blocks(model), laid_options{6, default_laid_seed}, o);
+  ASSERT_EQ(pages.size(), 1u);
+  const view_page& page = pages[0];
+  ASSERT_EQ(png.pixels.width, page.width);
+  ASSERT_EQ(png.pixels.height, page.height);
+  ASSERT_EQ(page.areas.size(), 3u);
+  // Every floor's diamonds draw the same points: those of block 0.
+  const rgba_picture shape = drawn_alone(model, 0);
+  for (const placed_area& a : page.areas) {
+    SCOPED_TRACE(a.main_index);
+    std::vector<size_t> group;
+    int64_t weights = 0;
+    for (size_t b = 0; b < model.blocks.size(); ++b) {
+      const block_header& h = model.blocks[b].header;
+      if (h.orientation == 0 && h.main_index == a.main_index) {
+        group.push_back(b);
+        weights += h.frame_rarity;
+      }
+    }
+    std::vector<uint8_t> covered(size_t((a.box.right - a.box.left) * (a.box.bottom - a.box.top)));
+    std::map<size_t, int> seen;
+    for (size_t k : a.places) {
+      const placed_block& place = page.blocks[k];
+      size_t matched = SIZE_MAX;
+      for (size_t b : group) {
+        const rgba_picture alone = drawn_alone(model, b);
+        bool same = true;
+        for (int y = 0; y < 80 && same; ++y)
+          for (int x = 0; x < 160 && same; ++x)
+            if (shape.at(x, y)[3] != 0)
+              same = std::equal(alone.at(x, y), alone.at(x, y) + 4,
+                                png.pixels.at(place.x + x, place.y + y));
+        if (same) matched = b;
+      }
+      ASSERT_NE(matched, SIZE_MAX) << "at " << place.x << ", " << place.y;
+      ++seen[matched];
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 160; ++x)
+          if (shape.at(x, y)[3] != 0)
+            covered[size_t((place.y + y - a.box.top) * (a.box.right - a.box.left) + place.x + x -
+                           a.box.left)] = 1;
+    }
+    for (int64_t y = a.box.top; y < a.box.bottom; ++y)
+      for (int64_t x = a.box.left; x < a.box.right; ++x)
+        if (!covered[size_t((y - a.box.top) * (a.box.right - a.box.left) + x - a.box.left)]) {
+          ASSERT_EQ(png.pixels.at(x, y)[3], 0) << x << ", " << y;
+        }
+    for (const auto& [b, count] : seen) {
+      const block_header& h = model.blocks[b].header;
+      if (h.animated) EXPECT_EQ(h.frame_rarity, 0) << b;  // the first frame
+      else if (weights > 0) EXPECT_GT(h.frame_rarity, 0) << b;
+      else EXPECT_EQ(b, group.front());
+    }
+    if (a.main_index == 1) {
+      EXPECT_EQ(seen.size(), 3u);
+    }
+  }
+}
+
+// The same seed gives the same bytes; the default seed is 1; another seed
+// draws another picture.
+TEST(TileviewCli, LaidBySeed) {
+  auto laid = [](std::vector<std::string> options) {
+    temp_dir dir;
+    write_view_palette(dir / "p.dat");
+    write_file(dir / "x.dt1", as_string(laid_set()));
+    std::vector<std::string> args = {"x.dt1", "-pal", "p.dat"};
+    args.insert(args.end(), options.begin(), options.end());
+    const run_result r = tileview(dir, args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return read_file(dir / "x-laid.png");
+  };
+  const std::string first = laid({"-lay", "-seed", "77"});
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(laid({"-seed", "77", "-lay"}), first);
+  EXPECT_NE(laid({"-lay", "-seed", "78"}), first);
+  EXPECT_EQ(laid({"-lay"}), laid({"-lay", "8", "-seed", "1"}));
+}
+
+// -lay's size may follow it; -seed's number must. A word that is no number
+// after -lay is an option of its own. (Walls only: nothing to lay at 100.)
+TEST(TileviewCli, LaidOptions) {
+  const struct {
+    std::vector<std::string> options;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {{"-lay", "1"}, ""},
+      {{"-lay", "-flags"}, ""},
+      {{"-lay", "100", "-seed", "4294967295"}, ""},
+      {{"-seed", "5"}, ""},  // no laid picture
+      {{"-lay", "0"}, "error : -lay takes 1 to 100 diamonds a side, not 0\n"},
+      {{"-lay", "101"}, "error : -lay takes 1 to 100 diamonds a side, not 101\n"},
+      {{"-lay", "-3"}, "error : -lay takes 1 to 100 diamonds a side, not -3\n"},
+      {{"-lay", "-seed"}, "error : -seed takes a number from 0 to 4294967295, not nothing\n"},
+      {{"-lay", "-seed", "-1"}, "error : -seed takes a number from 0 to 4294967295, not -1\n"},
+      {{"-lay", "-seed", "4294967296"},
+       "error : -seed takes a number from 0 to 4294967295, not 4294967296\n"},
+      {{"-lay", "-seed", "1e3"}, "error : -seed takes a number from 0 to 4294967295, not 1e3\n"},
+      {{"-lay", "-seed", "-pal", "p.dat"},
+       "error : -seed takes a number from 0 to 4294967295, not nothing\n"},
+  };
+  for (const auto& c : cases) {
+    temp_dir dir;
+    write_view_palette(dir / "p.dat");
+    write_file(dir / "x.dt1",
+               as_string(make_dt1({with_wall_cells(view_block(1, 2, 0), -64, 0, 2, 77)})));
+    std::vector<std::string> args = {"x.dt1", "-pal", "p.dat"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const run_result r = tileview(dir, args);
+    const std::string shown = c.options.empty() ? "" : c.options.back();
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << shown << "\n" << r.out;
+      const bool laid = std::find(c.options.begin(), c.options.end(), "-lay") != c.options.end();
+      EXPECT_EQ(file_exists(dir / "x-laid.png"), laid) << shown;
+    } else {
+      EXPECT_EQ(r.status, 1) << shown;
+      EXPECT_EQ(r.out, banner + c.message) << shown;
+      EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"p.dat", "x.dt1"})) << shown;
+    }
   }
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "glyphs.h"
+#include "laid_layout.h"
 #include "pcx_io.h"
 #include "subtile.h"
 #include "view_fixture.h"
@@ -286,6 +287,78 @@ TEST(ViewRender, CaptionsAreWhiteGlyphsEdgedInBlack) {
                           << ", " << int(p[3]);
         }
       EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+namespace {
+
+bool is_colour(const uint8_t* p, const std::array<uint8_t, 4>& c) {
+  return std::equal(c.begin(), c.end(), p);
+}
+
+}  // namespace
+
+// Laid, a wall and its lower wall are drawn at one origin over the outline
+// of the floor the wall stands on, which shows where they draw nothing: the
+// 25 diamonds where the floor builder puts them, each edged and clear
+// inside. A roof covers its floor's outline wholly at roof_y 0, and leaves
+// some of it in sight once raised or sunk.
+TEST(ViewRender, LaidWallsOnTheirFloorRoofsAtRoofY) {
+  for (int16_t roof_y : {0, 40, -24}) {
+    SCOPED_TRACE(roof_y);
+    fixture_block roof = with_floor_diamonds(view_block(15, 2, 0), 1);
+    roof.header.direction = 5;
+    roof.header.roof_y = roof_y;
+    const dt1_model model = loaded_model(make_dt1(
+        {with_wall_cells(view_block(1, 4, 0), -96, 0, 2, 200),
+         with_wall_cells(view_block(16, 4, 0), 0, 64, 2, 201), roof}));
+    view_options o;
+    o.title = "x.dt1";
+    const view_page page = lay_out_laid(model, group_blocks(model), laid_options{}, o).at(0);
+    const rgba_picture pic = rendered(model, page);
+    const view_colours colours = view_colours_of(view_test_palette());
+
+    const bitmap_ptr drawn = make_sheet(page.width, page.height);
+    for (const placed_block& b : page.blocks) {
+      const bitmap_ptr alone = make_sheet(page.width, page.height);
+      draw_block(alone.get(), b.x, b.y, model.blocks[b.block].subtiles);
+      for (int64_t y = 0; y < page.height; ++y)
+        for (int64_t x = 0; x < page.width; ++x)
+          if (const uint8_t i = alone->line[y][x]) {
+            drawn->line[y][x] = i;
+            ASSERT_TRUE(same_pixel(pic.at(x, y), colours[i].data())) << b.block << " at " << x << ", " << y;
+          }
+    }
+    const placed_block& upper = page.blocks.at(0);
+    const placed_block& lower = page.blocks.at(1);
+    ASSERT_EQ(model.blocks[lower.block].header.orientation, 16);
+    EXPECT_EQ(lower.x, upper.x);
+    EXPECT_EQ(lower.y, upper.y);
+    const placed_block& raised = page.blocks.at(2);
+    const struct {
+      int64_t x, y;
+    } floors[] = {{upper.x, upper.y - 80}, {raised.x, raised.y + roof_y}};
+    for (const auto& f : floors) {
+      int64_t shown = 0;
+      for (const floor_position& p : floor_positions) {
+        for (int r = 0; r < diamond_height; ++r) {
+          const int64_t x = f.x + p.x + diamond_rows[size_t(r)].x_offset, y = f.y + p.y + r;
+          if (drawn->line[y][x] == 0) {
+            EXPECT_TRUE(is_colour(pic.at(x, y), outline_colour)) << x << ", " << y;
+            ++shown;
+          }
+        }
+        const int64_t cx = f.x + p.x + 16, cy = f.y + p.y + 7;
+        if (drawn->line[cy][cx] == 0) {
+          EXPECT_EQ(pic.at(cx, cy)[3], 0) << cx << ", " << cy;
+        }
+      }
+      if (&f == &floors[1]) {
+        EXPECT_EQ(shown == 0, roof_y == 0);
+      } else {
+        EXPECT_GT(shown, 50);  // the wall is 64 pixels wide
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 // The page: what the user does, turned into the worker's work and the
 // editor's edits, with the view, the details and the files shown as they
 // are now. The work itself is the worker's; this thread shows and asks.
+import "./faults.js";
 import { act, beginWork, endWork, finish, later, showMessages, download } from "./actions.js";
 import { ask, initArgs, sampleFiles, startWorker } from "./protocol.js";
 import * as editor from "./editor.js";

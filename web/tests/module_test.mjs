@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { pathToFileURL } from "node:url";
+import { deflateSync } from "node:zlib";
 
 const [modulePath, sampleDir, version] = process.argv.slice(2);
 const { default: createTilekit } = await import(pathToFileURL(modulePath));
@@ -128,6 +129,56 @@ test("a damaged file is the program's message, and the module works on", () => {
   assert.equal(view.status, 0, view.out);
 });
 
+// tilekit_laid draws what tileview -lay draws for the same size and seed, a
+// seed past 2^31 too, and lays out each area so that the page can draw it
+// again: every place's origin and the strip's picture it shows.
+test("the laid picture and its areas", () => {
+  const seed = 4000000000;
+  const cli = run("tileview", ["sample.dt1", "-pal", "palette.dat", "-lay", "6", "-seed", String(seed)], sample);
+  assert.equal(cli.status, 0, cli.out);
+  let json = null;
+  const dir = "/laid";
+  tk.FS.mkdir(dir);
+  for (const [name, bytes] of Object.entries(sample)) tk.FS.writeFile(`${dir}/${name}`, bytes);
+  tk.FS.chdir(dir);
+  printed = [];
+  json = tk.ccall("tilekit_laid", "string", ["string", "string", "number", "number"],
+                  ["sample.dt1", "palette.dat", 6, seed]);
+  const drawn = tk.FS.readFile(`${dir}/sample-laid.png`);
+  const layoutOnly = tk.ccall("tilekit_laid_layout", "string", ["string", "number", "number"],
+                              ["sample.dt1", 6, seed]);
+  printed = [];
+  const refused = tk.ccall("tilekit_laid", "string", ["string", "string", "number", "number"],
+                           ["sample.dt1", "palette.dat", 0, seed]);
+  const message = Buffer.from(printed).toString("latin1");
+  tk.FS.chdir("/");
+  assert.ok(Buffer.from(drawn).equals(Buffer.from(cli.written["sample-laid.png"])));
+  assert.equal(layoutOnly, json);
+  assert.equal(refused, "");
+  assert.match(message, /error : -lay takes 1 to 100 diamonds a side, not 0\n$/);
+
+  const laid = JSON.parse(json);
+  assert.equal(laid.seed, seed);
+  assert.equal(laid.size, 6);
+  assert.equal(laid.pages[0].width, Buffer.from(drawn).readUInt32BE(16));
+  assert.equal(laid.areas.length, 4);
+  for (const area of laid.areas) {
+    assert.equal(area.places.length, 36);
+    for (const [x, y, k] of area.places) {
+      const v = area.strip[k];
+      // The block drawn there, its box where the strip's box lies from its origin.
+      const at = laid.blocks.find((b) => b.page === area.page && b.x === x + v.dx && b.y === y + v.dy &&
+                                         b.block === v.block);
+      assert.ok(at, JSON.stringify([x, y, k]));
+      assert.ok(at.x >= area.x && at.y >= area.y && at.x + at.w <= area.x + area.w &&
+                at.y + at.h <= area.y + area.h);
+    }
+  }
+  const water = laid.areas.find((a) => a.animated);
+  assert.deepEqual(water.strip.map((s) => s.block), [6, 7, 8]);
+  assert.ok(water.places.every(([, , k]) => k === 0));
+});
+
 // The calls the page's block actions use: tilepick's own run for the bytes,
 // the layout of the blocks picked, and the rows Find picks.
 test("blocks picked: tilepick's bytes, their layout, and the rows found", () => {
@@ -177,6 +228,106 @@ test("blocks picked: tilepick's bytes, their layout, and the rows found", () => 
   assert.deepEqual(JSON.parse(find("main 4 sub 2")), { blocks: [11, 13] });
   assert.deepEqual(JSON.parse(find("orientation 16")), { blocks: [12, 13] });
   assert.deepEqual(JSON.parse(find("rarity 2")), { error: '"rarity" is not orientation, main or sub' });
+});
+
+// An 8-bit RGBA PNG, unfiltered: `pixel(x, y)` gives [r, g, b, a].
+function rgbaPng(w, h, pixel) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+    return n >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(w, 0);
+  header.writeUInt32BE(h, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const raw = Buffer.alloc(h * (1 + 4 * w));
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++) raw.set(pixel(x, y), y * (1 + 4 * w) + 1 + 4 * x);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+                        chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+const heading = "*block pcx_file pcx_x pcx_y direction roof_y tile_sound animated orientation " +
+  "main_index sub_index frame_rarity unknown " +
+  Array.from({ length: 25 }, (_, i) => `${Math.floor(i / 5) + 1}${(i % 5) + 1}`).join(" ");
+const floorRow = (n, x) => `${n} fs ${x} 0 3 0 0 0 0 0 0 0 0x00000000 ${"0 ".repeat(25)}`;
+// A render in colours of no entry: two floors' slots, a diamond in each.
+const render = rgbaPng(320, 80, (x, y) => {
+  const inside = Math.abs((x % 160) - 79.5) / 80 + Math.abs(y - 39.5) / 40 < 0.9;
+  return inside ? [(x * 3) & 255, (y * 5) & 255, (x + y) & 255, 255] : [0, 0, 0, 0];
+});
+
+// A JSON result of a call made in a fresh folder holding `inputs`, and the
+// files it wrote.
+function call(fn, types, args, inputs) {
+  const dir = `/call-${++runs}`;
+  tk.FS.mkdir(dir);
+  for (const [name, bytes] of Object.entries(inputs)) tk.FS.writeFile(`${dir}/${name}`, bytes);
+  tk.FS.chdir(dir);
+  const result = JSON.parse(tk.ccall(fn, "string", types, args));
+  const written = {};
+  for (const name of tk.FS.readdir(dir)) {
+    if (name !== "." && name !== ".." && !(name in inputs)) written[name] = tk.FS.readFile(`${dir}/${name}`);
+  }
+  tk.FS.chdir("/");
+  return { result, written };
+}
+
+test("a sheet mapped to the palette packs to the bytes tilepak -nearest packs", () => {
+  const set = {
+    "x.txt": `${heading}\n${floorRow(0, 0)}\n${floorRow(1, 160)}\n`,
+    "x-fs.png": render,
+    "palette.dat": sample["palette.dat"],
+  };
+  for (const dither of [0, 1]) {
+    const nearest = run("tilepak", ["x.txt", "-pal", "palette.dat", dither ? "-dither" : "-nearest"], set);
+    assert.equal(nearest.status, 0, nearest.out);
+    const mapped = call("tilekit_map_sheet", ["string", "string", "string", "string", "number", "string"],
+                        ["x-fs.png", "fs", "x.txt", "palette.dat", dither, "mapped.png"], set);
+    assert.equal(mapped.result.problem, "");
+    for (const line of mapped.result.lines) assert.ok(nearest.out.includes(line), line);
+    assert.ok(mapped.result.moved.pixels > 0);
+    const taken = run("tilepak", ["x.txt", "-pal", "palette.dat"],
+                      { ...set, "x-fs.png": mapped.written["mapped.png"] });
+    assert.equal(taken.status, 0, taken.out);
+    assert.ok(Buffer.from(taken.written["NEW_x.dt1"]).equals(Buffer.from(nearest.written["NEW_x.dt1"])));
+  }
+});
+
+test("a picture imported as new blocks, or refused with why", () => {
+  const types = ["string", "string", "number", "number", "number", "number", "string", "number", "number", "string"];
+  const inputs = { "render.png": render, "palette.dat": sample["palette.dat"] };
+  const floors = call("tilekit_import_picture", types,
+                      ["render.png", "floor", 0, 5, 1, 2, "palette.dat", 1, 0, "new.dt1"], inputs);
+  assert.equal(floors.result.problem, "");
+  assert.deepEqual(floors.result.box, [160, 80]);
+  assert.deepEqual(floors.result.blocks, [[0, 0], [160, 0]]);
+  assert.match(floors.result.lines[0], /^picture render\.png: 2 floors cut on the floor grid; \d+ transparent pixels inside the floors left as holes\n$/);
+  const dt1 = Buffer.from(floors.written["new.dt1"]);
+  assert.equal(dt1.readInt32LE(268), 2);
+  assert.equal(dt1.readInt32LE(276 + 24), 5);  // main_index
+  const exact = call("tilekit_import_picture", types,
+                     ["render.png", "floor", 0, 5, 1, 2, "palette.dat", 0, 0, "new.dt1"], inputs);
+  assert.match(exact.result.problem, /^picture render\.png: the pixel at \d+, \d+ is colour \(\d+, \d+, \d+\), which is not in palette palette\.dat$/);
+  assert.deepEqual(Object.keys(exact.written), []);
+  const wall = call("tilekit_import_picture", types,
+                    ["render.png", "wall", 1, 5, 1, 2, "palette.dat", 1, 0, "new.dt1"], inputs);
+  assert.equal(wall.result.problem, "");
+  assert.deepEqual(wall.result.blocks, [[0, 0], [160, 0]]);
+  assert.deepEqual(wall.result.box, [160, 80]);
 });
 
 // The view the page keeps of blocks picked: the layout tilepick's file of

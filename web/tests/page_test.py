@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""The page in a real browser: headless Chromium driven as a modder would,
-with real pointer and keyboard input, its rips, packs and edits compared
-byte for byte with the native programs' files and messages.
+"""The page in a real browser driven as a modder would, with real pointer
+and keyboard input, its rips, packs and edits compared byte for byte with
+the native programs' files and messages.
 
     page_test.py --site build-web/site --native build [--shots <folder>]
-                 [--one-file build-web/tilekit.html]
+                 [--one-file build-web/tilekit.html] [--engine chromium|webkit|firefox]
 
 --native is a native build tree with tilerip, tilepak, tileview and
 make_workload; the fixtures come from the source tree. One browser runs
 every test; each starts the page afresh, with nothing kept from the last.
+Every test runs in Chromium (the default engine); in the others, those
+marked @every_engine: what differs between engines, not all again.
 """
 import argparse
 import base64
@@ -27,8 +29,7 @@ import unittest
 import zipfile
 import zlib
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+import engines
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -39,6 +40,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SAMPLE = os.path.join(ROOT, "sample")
 PAINT = os.path.join(ROOT, "tilepak", "tests", "paint")
 ARGS = None
+ENGINE = None
 
 # The table's flag columns and the sub-tile flag byte each carries.
 FLAG_COLUMNS = ["%d%d" % (r, c) for r in range(1, 6) for c in range(1, 6)]
@@ -60,24 +62,6 @@ def serve(folder):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
-
-
-def browser(downloads):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1400,950"):
-        options.add_argument(flag)
-    options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="tilekit-chromium-"))
-    options.add_experimental_option("prefs", {
-        "download.default_directory": downloads,
-        "download.prompt_for_download": False,
-        "safebrowsing.enabled": False,
-    })
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
-    return driver
 
 
 def native(program, cwd, *args):
@@ -108,43 +92,55 @@ def files_of(folder, skip=()):
 
 
 def png_rgba(data):
-    """A screenshot's pixels: (width, height, rows of RGBA bytes). Chromium
-    writes 8-bit RGB or RGBA, not interlaced."""
+    """A screenshot's pixels: (width, height, rows of RGBA bytes). Browsers
+    write 8-bit RGB or RGBA, not interlaced."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
     pos, idat = 8, b""
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         chunk = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", chunk[:10])
-            assert depth == 8 and colour in (2, 6), (depth, colour)
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk[:13])
+            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour, interlace)
         elif kind == b"IDAT":
             idat += chunk
         pos += 12 + length
     raw = zlib.decompress(idat)
     channels = 4 if colour == 6 else 3
     stride = width * channels
-    rows, previous = [], bytearray(stride)
+    # Bytes added in parallel, each modulo 256: no carry crosses a byte.
+    low = int.from_bytes(b"\x7f" * stride, "big")
+    high = int.from_bytes(b"\x80" * stride, "big")
+    rows, previous = [], bytes(stride)
     for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
+        at = y * (stride + 1)
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        if kind == 1:
+            for i in range(channels, stride):
+                line[i] = (line[i] + line[i - channels]) & 255
+        elif kind == 2:
+            a, b = int.from_bytes(line, "big"), int.from_bytes(previous, "big")
+            line = bytearray((((a & low) + (b & low)) ^ ((a ^ b) & high)).to_bytes(stride, "big"))
+        elif kind == 3:
+            for i in range(stride):
+                left = line[i - channels] if i >= channels else 0
+                line[i] = (line[i] + (left + previous[i]) // 2) & 255
+        elif kind == 4:
+            for i in range(stride):
+                a = line[i - channels] if i >= channels else 0
+                b = previous[i]
+                c = previous[i - channels] if i >= channels else 0
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line) if channels == 4 else
-                    b"".join(bytes(line[x * 3:x * 3 + 3]) + b"\xff" for x in range(width)))
-        previous = line
+        previous = bytes(line)
+        if channels == 4:
+            rows.append(previous)
+        else:
+            rgba = bytearray(b"\xff" * (width * 4))
+            for k in range(3):
+                rgba[k::4] = previous[k::3]
+            rows.append(bytes(rgba))
     return width, height, rows
 
 
@@ -159,16 +155,160 @@ def inside(points, x, y):
     return True
 
 
-_browser = None
+# The page's form controls that show text, and its scrollbars that take
+# room, as [kind, name, whole, box, ink]: kind "control" or "bar"; box the
+# control's inside or the bar's strip, and ink where the control's text
+# lies, in the viewport; whole whether both lie in sight, unhidden. The nth
+# item is the same each time while the page's elements stay. arguments[0],
+# when not null, is an item to scroll into sight first; with arguments[1]
+# true, the page is scrolled back to its top instead of measured.
+LOOKS = r"""
+const canvas = document.createElement("canvas").getContext("2d");
+const px = (v) => parseFloat(v) || 0;
+const rect = (l, t, r, b) => [Math.ceil(l), Math.ceil(t), Math.floor(r), Math.floor(b)];
+const root = document.documentElement;
+
+function hidden(e) {
+  if (!e.getClientRects().length) return true;
+  for (let p = e; p; p = p.parentElement) {
+    const s = getComputedStyle(p);
+    if (Number(s.opacity) === 0 || s.visibility === "hidden") return true;
+  }
+  return false;
+}
+function inside(e) {
+  const r = e.getBoundingClientRect(), l = r.left + e.clientLeft, t = r.top + e.clientTop;
+  return [l, t, l + e.clientWidth, t + e.clientHeight];
+}
+function textOf(e) {
+  if (e.localName === "select") return e.selectedOptions.length ? e.selectedOptions[0].text : "";
+  return e.localName === "input" ? e.value || e.placeholder : e.textContent.trim();
+}
+// A field's text lies where its alignment puts it, as wide as the font
+// makes it: a list's arrow is not its text.
+function ink(e) {
+  if (e.localName === "button") {
+    const range = document.createRange();
+    range.selectNodeContents(e);
+    const r = range.getBoundingClientRect();
+    return rect(r.left, r.top, r.right, r.bottom);
+  }
+  const s = getComputedStyle(e), [l, t, r, b] = inside(e);
+  const left = l + px(s.paddingLeft), right = r - px(s.paddingRight);
+  canvas.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+  const w = Math.min(canvas.measureText(textOf(e)).width, right - left);
+  const x = s.textAlign === "right" || s.textAlign === "end" ? right - w
+          : s.textAlign === "center" ? (left + right - w) / 2 : left;
+  return rect(x, t + px(s.paddingTop), x + w, b - px(s.paddingBottom));
+}
+function bar(e) {
+  const s = getComputedStyle(e), r = e.getBoundingClientRect();
+  const right = r.right - px(s.borderRightWidth), left = r.left + e.clientLeft + e.clientWidth;
+  return right - left >= 1 ? rect(left, r.top + e.clientTop, right, r.top + e.clientTop + e.clientHeight) : null;
+}
+function inSight(e, box) {
+  const [l, t, r, b] = box;
+  if (l < 0 || t < 0 || r > innerWidth || b > innerHeight || r <= l || b <= t) return false;
+  const at = document.elementFromPoint((l + r) / 2, (t + b) / 2);
+  return Boolean(at) && (at === e || e.contains(at));
+}
+function items() {
+  const found = [];
+  for (const e of document.querySelectorAll("button, select, input")) {
+    if (e.disabled || ["checkbox", "radio", "file", "hidden"].includes(e.type) || hidden(e) || !textOf(e)) continue;
+    const name = e.id || e.name || e.dataset.zoom || e.dataset.background || e.dataset.name || textOf(e).slice(0, 30);
+    const box = rect(...inside(e)), text = ink(e);
+    found.push([e, ["control", `${e.localName} ${name}`, inSight(e, box) && inSight(e, text), box, text]]);
+  }
+  if (innerWidth > root.clientWidth)
+    found.push([root, ["bar", "the page", true, rect(root.clientWidth, 0, innerWidth, root.clientHeight), null]]);
+  for (const e of document.querySelectorAll("body *")) {
+    if (!/(auto|scroll)/.test(getComputedStyle(e).overflowY) || e.scrollHeight <= e.clientHeight || hidden(e)) continue;
+    const strip = bar(e);
+    if (strip) found.push([e, ["bar", e.id || e.className, inSight(e, strip), strip, null]]);
+  }
+  return found;
+}
+
+// Where the page and its boxes are scrolled to: some engines finish a
+// scroll a few frames after it was asked for.
+function scrolled() {
+  return JSON.stringify([scrollX, scrollY, ...[...document.querySelectorAll("body *")].filter((e) =>
+    e.scrollTop || e.scrollLeft).map((e) => [e.scrollLeft, e.scrollTop])]);
+}
+
+// An element to the middle of each box that scrolls it, set by hand:
+// Firefox scrolls to an element it was asked to show again and again for a
+// while, whatever is scrolled after.
+function bringIntoSight(e) {
+  for (let p = e.parentElement; p && p !== document.body; p = p.parentElement) {
+    if (!/(auto|scroll)/.test(getComputedStyle(p).overflowY)) continue;
+    const r = e.getBoundingClientRect(), b = p.getBoundingClientRect();
+    p.scrollTop += r.top + r.height / 2 - (b.top + p.clientTop + p.clientHeight / 2);
+  }
+  const r = e.getBoundingClientRect();
+  scrollBy(0, r.top + r.height / 2 - innerHeight / 2);
+}
+
+const [bring, top] = arguments;
+if (bring !== null) bringIntoSight(items()[bring][0]);
+if (top) scrollTo(0, 0);
+return new Promise((done) => {
+  let last = scrolled(), still = 0;
+  const frame = () => {
+    const now = scrolled();
+    still = now === last ? still + 1 : 0;
+    last = now;
+    if (still < 6) requestAnimationFrame(frame);
+    else done(top ? null : items().map(([, item]) => item));
+  };
+  requestAnimationFrame(frame);
+});
+"""
+
+
+def luminance(colour):
+    def linear(v):
+        v /= 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour[:3])
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def colours_in(rows, box):
+    """The colours of a region of a screenshot, each with its count."""
+    l, t, r, b = box
+    counts = {}
+    for y in range(t, b):
+        row = rows[y]
+        for x in range(l, r):
+            c = row[4 * x:4 * x + 3]
+            counts[c] = counts.get(c, 0) + 1
+    return counts
 
 
 def shared_browser():
     """The one browser every test drives, started at the first."""
-    global _browser
-    if _browser is None:
-        downloads = tempfile.mkdtemp(prefix="tilekit-downloads-")
-        _browser = browser(downloads)
-    return _browser
+    return ENGINE.driver or ENGINE.start()
+
+
+def every_engine(test):
+    """Runs the test in every engine, not in Chromium alone."""
+    test.every_engine = True
+    return test
+
+
+class EngineLoader(unittest.TestLoader):
+    def getTestCaseNames(self, case):
+        names = super().getTestCaseNames(case)
+        if ENGINE.name == "chromium":
+            return names
+        return [n for n in names if getattr(getattr(case, n), "every_engine", False)]
 
 
 class Driven(unittest.TestCase):
@@ -183,13 +323,14 @@ class Driven(unittest.TestCase):
         self.downloads = os.path.join(self.work, "downloads")
         os.mkdir(self.downloads)
         self.addCleanup(shutil.rmtree, self.work, True)
+        self.downloads = ENGINE.page_afresh(self.downloads)
         d = self.driver
         d.set_window_size(1400, 950)
-        d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": self.downloads})
         # A page afresh: nothing this test keeps in the browser outlasts it.
         d.get(self.url)
         self.addCleanup(lambda: d.execute_script("localStorage.clear()"))
         self.wait_for(lambda: self.body("data-ready") == "1", "the page to be ready")
+        self.addCleanup(self.no_faults)
 
     # ---- driving the page ------------------------------------------------
 
@@ -233,10 +374,14 @@ class Driven(unittest.TestCase):
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).get_attribute("textContent")
 
+    def no_faults(self):
+        """Nothing went wrong in the page that no action caught: the page
+        keeps it, as some engines' drivers give no log of the page."""
+        self.assertIsNone(self.body("data-faults"))
+
     def downloaded(self, name):
         path = os.path.join(self.downloads, name)
-        self.wait_for(lambda: os.path.exists(path) and not any(
-            f.endswith(".crdownload") for f in os.listdir(self.downloads)), "download of " + name)
+        self.wait_for(lambda: ENGINE.finished(self.downloads, name), "download of " + name)
         data = read_bytes(path)
         os.remove(path)
         return data
@@ -346,22 +491,20 @@ class Driven(unittest.TestCase):
         self.addCleanup(elsewhere.server_close)
         self.addCleanup(elsewhere.shutdown)
         url = "http://127.0.0.1:%d/" % elsewhere.server_address[1]
-        got = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
+        got = self.driver.execute_script("""
             let refused = null;
             document.addEventListener('securitypolicyviolation', (e) => { refused = e.effectiveDirective; });
-            fetch(arguments[0], {mode: 'no-cors'}).then(
-              () => done(['fetched', refused]),
-              (e) => setTimeout(() => done([e.name, refused]), 200));""", url)
+            return fetch(arguments[0], {mode: 'no-cors'}).then(
+              () => ['fetched', refused],
+              (e) => new Promise((done) => setTimeout(() => done([e.name, refused]), 200)));""", url)
         self.assertEqual(got, ["TypeError", "connect-src"])
         # A worker started from a Blob, as the page starts its own, keeps the
         # page's policy.
-        got = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
+        got = self.driver.execute_script("""
             const code = `fetch(${JSON.stringify(arguments[0])}, {mode: 'no-cors'}).then(
               () => postMessage('fetched'), (e) => postMessage(e.name))`;
             const worker = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
-            worker.onmessage = (e) => done(e.data);""", url)
+            return new Promise((done) => { worker.onmessage = (e) => done(e.data); });""", url)
         self.assertEqual(got, "TypeError")
         # The page works on.
         self.assertEqual(self.click("sample"), 0, self.messages())
@@ -434,18 +577,22 @@ class Page(Driven):
         cls.server.shutdown()
         cls.server.server_close()
 
+    @every_engine
     def test_nothing_is_fetched_from_elsewhere(self):
         self.check_nothing_is_fetched_from_elsewhere()
 
+    @every_engine
     def test_rip_the_sample_both_ways(self):
         self.rip_both_ways(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
 
+    @every_engine
     def test_rip_a_generated_set_both_ways(self):
         here = self.folder("generated")
         subprocess.run([os.path.join(ARGS.native, "bench", "make_workload"), here, "100"],
                        check=True, capture_output=True)
         self.rip_both_ways(os.path.join(here, "work.dt1"), os.path.join(here, "palette.dat"))
 
+    @every_engine
     def test_pack_what_tilerip_wrote_and_see_it(self):
         here = self.rip_natively(os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
         sheets = [os.path.join(here, f) for f in os.listdir(here) if f.endswith(".png") or f == "sample.txt"]
@@ -550,6 +697,73 @@ class Page(Driven):
         self.assertEqual(self.open(os.path.join(SAMPLE, "sample.dt1")), 0, self.messages())
         self.assertEqual(self.click("rip-pcx"), 0, self.messages())
         self.downloaded("sample-pcx.zip")
+
+    # ---- what a user sees -----------------------------------------------------------
+
+    def looks(self, state):
+        """Every control that shows text, and every scrollbar that takes
+        room, as drawn: from screenshots, scrolled into sight in turn.
+        Gives the faults found and how many bars were seen."""
+        faults, seen, bars, bring = [], set(), 0, None
+        for _ in range(40):
+            items = self.driver.execute_script(LOOKS, bring, False)
+            _, _, rows = ENGINE.grab() or png_rgba(self.driver.get_screenshot_as_png())
+            if self.driver.execute_script(LOOKS, None, False) != items:
+                continue
+            bring = None
+            for n, (kind, name, whole, box, ink) in enumerate(items):
+                if n in seen:
+                    continue
+                if not whole:
+                    bring = n if bring is None else bring
+                    continue
+                seen.add(n)
+                counts = colours_in(rows, box)
+                background = max(counts, key=counts.get)
+                if kind == "bar":
+                    bars += 1
+                    if luminance(background) > 0.2:
+                        faults.append("%s: the scrollbar of %s is light, %s" % (state, name, background.hex()))
+                    continue
+                text = max(colours_in(rows, ink), key=lambda c: contrast(c, background), default=background)
+                ratio = contrast(text, background)
+                if ratio < 4.5:
+                    faults.append("%s: %s: text %s on %s, %.2f:1" % (state, name, text.hex(), background.hex(), ratio))
+            if bring is None:
+                self.driver.execute_script(LOOKS, None, True)
+                return faults, bars
+            if bring in seen:
+                break
+        self.fail("%s: controls never in sight: %s" % (state, [i[1] for n, i in enumerate(items) if n not in seen]))
+
+    @every_engine
+    def test_every_control_reads_and_no_scrollbar_is_light(self):
+        faults = []
+        for width in (1400, 480):
+            self.driver.set_window_size(width, 950)
+            # Opened anew, not reloaded: a reload keeps where the page was scrolled.
+            self.driver.get(self.url)
+            self.wait_for(lambda: self.body("data-ready") == "1", "the page to be ready again")
+            found, _ = self.looks("%d px, nothing open" % width)
+            faults += found
+            self.open_sample()
+            self.click_at(self.point_of(9))
+            self.choose_bit(1)
+            self.assertTrue(self.driver.find_element(By.ID, "flags").is_selected())
+            found, bars = self.looks("%d px, the sample open with its flags" % width)
+            faults += found
+            if ENGINE.classic_scrollbars:
+                self.assertGreater(bars, 0, "no scrollbar to judge at %d px" % width)
+            # The Bit list is as wide as its longest choice.
+            need, have = self.driver.execute_script("""
+                const s = document.getElementById("bit"), have = s.getBoundingClientRect().width;
+                s.style.maxWidth = "none";
+                const need = s.getBoundingClientRect().width;
+                s.style.maxWidth = "";
+                return [need, have];""")
+            if have + 0.5 < need:
+                faults.append("%d px: the Bit list is %.1f px wide; its longest choice needs %.1f" % (width, have, need))
+        self.assertFalse(faults, "in %s:\n%s" % (ENGINE.name, "\n".join(faults)))
 
     # ---- the files as they are now ---------------------------------------------
 
@@ -850,6 +1064,7 @@ class Page(Driven):
     def edit_cells(self, points, keys=()):
         return self.act(lambda: self.press(points, keys))
 
+    @every_engine
     def test_a_bit_toggled_on_the_picture_packs_as_tilepak_does(self):
         self.open_sample()
         palette = os.path.join(SAMPLE, "palette.dat")
@@ -896,6 +1111,7 @@ class Page(Driven):
             i = 13 + FLAG_COLUMNS.index(c)
             self.assertEqual(int(edited[b][i]), int(rows[b][i]) | 32)
 
+    @every_engine
     def test_field_edits_checked_against_what_they_store(self):
         self.open_sample()
         self.click_at(self.point_of(2))
@@ -960,6 +1176,7 @@ class Page(Driven):
         rows[1][8] = "1"
         self.assertTrue(self.downloaded_dt1() == self.packed_with(rows, here))
 
+    @every_engine
     def test_a_bit_on_three_blocks_then_undone_and_redone(self):
         self.open_sample()
         opened = read_bytes(os.path.join(SAMPLE, "sample.dt1"))
@@ -1692,9 +1909,11 @@ class OneFile(Driven):
         self.assertEqual(self.messages(), out)
         return here
 
+    @every_engine
     def test_nothing_is_fetched_from_elsewhere(self):
         self.check_nothing_is_fetched_from_elsewhere()
 
+    @every_engine
     def test_the_sample_rips_as_tilerip_does(self):
         self.assertEqual(self.click("sample"), 0, self.messages())
         self.assertEqual(self.messages(), "sample.dt1: 14 blocks drawn\n")
@@ -1703,12 +1922,14 @@ class OneFile(Driven):
             with self.subTest(png=png):
                 self.rip_the_sample(png)
 
+    @every_engine
     def test_the_sample_packs_back_as_tilepak_does(self):
         self.assertEqual(self.click("sample"), 0, self.messages())
         ripped = self.rip_the_sample(png=True)
         sources = [os.path.join(ripped, f) for f in sorted(os.listdir(ripped)) if f.endswith(".png") or f == "sample.txt"]
         self.pack(sources, os.path.join(ripped, "palette.dat"), table="sample.txt")
 
+    @every_engine
     def test_a_block_deleted_downloads_as_tilepick_picks_it(self):
         self.assertEqual(self.click("sample"), 0, self.messages())
         self.click_at(self.point_of(4))
@@ -1720,6 +1941,7 @@ class OneFile(Driven):
         self.assertEqual(status, 0, out)
         self.assertTrue(self.downloaded_dt1() == read_bytes(os.path.join(here, "picked.dt1")))
 
+    @every_engine
     def test_an_edit_downloads_as_tilepak_packs_it(self):
         self.assertEqual(self.click("sample"), 0, self.messages())
         self.choose_bit(8)
@@ -1732,6 +1954,12 @@ class OneFile(Driven):
         self.assertTrue(self.downloaded_dt1() == self.packed_with(rows, here))
 
 
+def use_engine(name):
+    global ENGINE
+    ENGINE = engines.engine(name)
+    return ENGINE
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
@@ -1739,16 +1967,21 @@ def main():
     parser.add_argument("--native", required=True)
     parser.add_argument("--shots")
     parser.add_argument("--one-file", help="build-web/tilekit.html, the page as one file")
+    parser.add_argument("--engine", choices=sorted(engines.ENGINES), default="chromium")
     ARGS, rest = parser.parse_known_args()
     ARGS.site = os.path.abspath(ARGS.site)
     if ARGS.one_file:
         ARGS.one_file = os.path.abspath(ARGS.one_file)
     ARGS.native = os.path.abspath(ARGS.native)
+    use_engine(ARGS.engine)
+    print("the page in %s" % ENGINE.version(), flush=True)
     try:
-        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, testLoader=EngineLoader())
     finally:
-        if _browser is not None:
-            _browser.quit()
+        try:
+            ENGINE.quit()
+        finally:
+            engines.stop_display()
 
 
 if __name__ == "__main__":

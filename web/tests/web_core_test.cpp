@@ -10,12 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "colour_fixtures.h"
 #include "dt1.h"
+#include "dt1_loader.h"
 #include "edit_table.h"
 #include "extract.h"
 #include "fatal.h"
 #include "image.h"
+#include "image_file.h"
+#include "laid_json.h"
 #include "palette.h"
+#include "picture_json.h"
 #include "run.h"
 #include "png_io.h"
 #include "run_program.h"
@@ -545,6 +550,80 @@ TEST(ViewJson, JsonStrings) {
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.name;
 }
 
+namespace {
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// laid_view run in dir, as the page runs it in its folder.
+std::string laid_in(const temp_dir& dir, const std::string& palette, long long size,
+                    uint32_t seed, bool draw) {
+  char here[4096];
+  EXPECT_TRUE(getcwd(here, sizeof here));
+  EXPECT_EQ(chdir(dir.path().c_str()), 0);
+  testing::internal::CaptureStdout();
+  std::string json;
+  try {
+    json = laid_view("sample.dt1", palette, size, seed, draw);
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(chdir(here), 0);
+    throw;
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(chdir(here), 0);
+  return json;
+}
+
+// The laid picture alone, as tileview -lay draws it for the same size and
+// seed, and its layout, the same whether drawn or not; a refusal is
+// tileview's message.
+TEST(LaidJson, TheLaidPictureAndWhereItsBlocksLie) {
+  temp_dir dir, run_dir;
+  copy_sample(dir);
+  copy_sample(run_dir);
+  const std::string json = laid_in(dir, "palette.dat", 5, 4000000000u, true);
+  EXPECT_EQ(list_dir(dir.path()),
+            (std::vector<std::string>{"palette.dat", "sample-laid.png", "sample.dt1"}));
+  const ran r = run_in(run_dir, "tileview", "sample.dt1\n-pal\npalette.dat\n-lay\n5\n-seed\n4000000000");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(read_file(dir / "sample-laid.png") == read_file(run_dir / "sample-laid.png"));
+  EXPECT_EQ(laid_in(dir, "", 5, 4000000000u, false), json);
+  EXPECT_EQ(json.rfind("{\"title\": \"sample.dt1: 14 blocks\", \"size\": 5, \"seed\": 4000000000,\n"
+                       " \"pages\": [{",
+                       0),
+            0u)
+      << json.substr(0, 200);
+  // Four floor groups of 25 diamonds, each block once in a strip, and the
+  // five walls.
+  EXPECT_EQ(count_of(json, "{\"block\": "), 4 * 25 + 9 + 5 + 9);
+  EXPECT_EQ(count_of(json, "{\"main\": "), 4u);
+  EXPECT_EQ(count_of(json, "\"animated\": true"), 1u);
+  EXPECT_NE(json.find("{\"main\": 3, \"sub\": 0, \"animated\": true, \"page\": 0, "), std::string::npos);
+
+  const struct {
+    long long size;
+    std::string message;
+  } refused[] = {{0, "error : -lay takes 1 to 100 diamonds a side, not 0\n"},
+                 {101, "error : -lay takes 1 to 100 diamonds a side, not 101\n"}};
+  for (const auto& c : refused) {
+    try {
+      laid_in(dir, "palette.dat", c.size, 1, true);
+      ADD_FAILURE() << c.size;
+    } catch (const fatal_error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_THROW(laid_in(dir, "none.dat", 8, 1, true), fatal_error);
+  write_file(dir / "sample.dt1", std::string(600, 'x'));
+  EXPECT_THROW(laid_in(dir, "", 8, 1, false), fatal_error);
+}
+
 // tilepick in the module, as its command line runs it.
 TEST(RunProgram, PicksFromTheSample) {
   temp_dir dir;
@@ -630,6 +709,22 @@ TEST(EditTable, FindRowsByTheirFields) {
 
 namespace {
 
+// The sample's static floor sheet as tilerip -png rips it, flattened to
+// RGBA with every pixel of entry `entry` painted in a colour of no entry.
+std::string repainted_floors(const temp_dir& dir, int entry, const rgb& colour) {
+  palette6 pal;
+  byte_buffer file;
+  png_colours colours;
+  const loaded_image sheet = load_image_file(dir / "sample-fs.png", pal, file, &colours);
+  EXPECT_TRUE(sheet.bitmap);
+  const image8* b = sheet.bitmap.get();
+  return raw_png(b->w, b->h, 6, 8, false, [&](int x, int y, int c) {
+    const int i = b->line[y][x];
+    if (c == 3) return i == 0 ? 0 : 255;
+    return int((i == entry ? colour : colours.entries[size_t(i)])[size_t(c)]);
+  });
+}
+
 // A PNG's pixels as 8-bit RGBA rows, one after another.
 std::string png_pixels(const std::string& png) {
   std::string rgba;
@@ -668,6 +763,113 @@ std::string shown_in_pieces(const shown_view& view, std::vector<int64_t> pieces)
 }
 
 }  // namespace
+
+// Map to the palette shows the sheet tilepak -nearest would pack, and the
+// lines it prints of it: taken in place of the sheet, it packs to the same
+// bytes, dithered or not.
+TEST(PictureJson, AMappedSheetPacksAsTilepakNearest) {
+  for (const bool dither : {false, true}) {
+    SCOPED_TRACE(dither);
+    temp_dir dir;
+    ripped_table(dir);
+    write_file(dir / "sample-fs.png", repainted_floors(dir, 20, {250, 20, 160}));
+    const ran nearest =
+        run_in(dir, "tilepak", std::string("sample.txt\n-pal\npalette.dat\n") +
+                                   (dither ? "-dither" : "-nearest"));
+    ASSERT_EQ(nearest.status, 0) << nearest.out;
+    const std::string want = read_file(dir / "NEW_sample.dt1");
+
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const std::string json =
+        map_sheet_json("sample-fs.png", "fs", "sample.txt", "palette.dat", dither, "mapped.png");
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(json.rfind("{\"problem\": \"\", \"lines\": [\"sheet sample-fs.png: an RGBA image "
+                         "without a palette; ",
+                         0),
+              0u)
+        << json;
+    // The lines are tilepak's, as JSON strings.
+    const size_t moved = nearest.out.find("sheet sample-fs.png: ", nearest.out.find("RGBA"));
+    const std::string line = nearest.out.substr(moved, nearest.out.find('\n', moved) - moved);
+    EXPECT_NE(json.find(json_string(line + "\n")), std::string::npos) << json << "\n" << line;
+    EXPECT_NE(json.find("\"moved\": {\"pixels\": "), std::string::npos) << json;
+
+    write_file(dir / "sample-fs.png", read_file(dir / "mapped.png"));
+    const ran taken = run_in(dir, "tilepak", "sample.txt\n-pal\npalette.dat");
+    ASSERT_EQ(taken.status, 0) << taken.out;
+    EXPECT_EQ(taken.out.find("moved"), std::string::npos) << taken.out;
+    EXPECT_TRUE(read_file(dir / "NEW_sample.dt1") == want);
+  }
+}
+
+TEST(PictureJson, RefusalsAreTheirMessages) {
+  temp_dir dir;
+  ripped_table(dir);
+  write_file(dir / "filled.png",
+             raw_png(200, 80, 2, 8, false, [](int, int, int c) { return c == 0 ? 250 : 3; }));
+  const struct {
+    const char* name;
+    std::string json, problem;
+  } cases[] = {
+      {"a filled sheet",
+       map_sheet_json(dir / "filled.png", "fs", "", dir / "palette.dat", false, dir / "out.png"),
+       "sheet " + (dir / "filled.png") + ": no pixel is transparent: the program that saved it "
+       "filled the background with colour (250, 3, 3), as Krita's indexed export does; save "
+       "the sheet again keeping its transparent background"},
+      {"no palette",
+       map_sheet_json(dir / "sample-fs.png", "fs", "", dir / "none.dat", false, dir / "out.png"),
+       "can't open palette : " + (dir / "none.dat")},
+      {"no such code",
+       map_sheet_json(dir / "sample-fs.png", "xx", "", dir / "palette.dat", false, dir / "out.png"),
+       "unknown pcx code (xx)"},
+      {"a wall of the wrong width",
+       import_picture_json(dir / "filled.png", "wall", 1, 0, 0, 0, dir / "palette.dat", true, false,
+                           dir / "out.dt1"),
+       "picture " + (dir / "filled.png") + " is 200 pixels wide: a wall picture is 160 pixels "
+       "wide, or a multiple of 160, one block a column"},
+      {"no such kind",
+       import_picture_json(dir / "filled.png", "roof", 15, 0, 0, 0, dir / "palette.dat", true,
+                           false, dir / "out.dt1"),
+       "a picture is imported as floor or wall, not roof"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.json, "{\"problem\": " + json_string(c.problem) + ", \"lines\": []}");
+  }
+  EXPECT_FALSE(file_exists(dir / "out.png"));
+  EXPECT_FALSE(file_exists(dir / "out.dt1"));
+}
+
+// An imported picture's blocks are a DT1 file of their own, with where
+// each lies in the picture.
+TEST(PictureJson, APictureImported) {
+  temp_dir dir;
+  copy_sample(dir);
+  // Diamonds at x 0 and 160 of the grid's first row, 80 and 240 of its second.
+  write_file(dir / "floor.png", raw_png(400, 120, 2, 8, false, [](int x, int y, int c) {
+               return c == 0 ? x : c == 1 ? y : 77;
+             }));
+  const std::string json = import_picture_json(dir / "floor.png", "floor", 0, 9, 1, 2,
+                                               dir / "palette.dat", true, false, dir / "new.dt1");
+  EXPECT_EQ(json.rfind("{\"problem\": \"\", \"lines\": [\"picture " + dir.path() +
+                           "/floor.png: 4 floors cut on the floor grid; 0 transparent pixels "
+                           "inside the floors left as holes\\u000a\", \"picture ",
+                       0),
+            0u)
+      << json;
+  EXPECT_NE(json.find("\"box\": [160, 80], \"blocks\": [[0, 0], [160, 0], [80, 40], [240, 40]], "
+                      "\"skipped\": [], \"holes\": 0, \"moved\": {\"pixels\": "),
+            std::string::npos)
+      << json;
+  dt1_model model;
+  const std::string dt1 = read_file(dir / "new.dt1");
+  model.file.assign(dt1.begin(), dt1.end());
+  load_dt1(model, 0);
+  ASSERT_EQ(model.blocks.size(), 4u);
+  EXPECT_EQ(model.blocks[3].header.main_index, 9);
+}
 
 // The view kept for the page, asked for a few rows at a time from any row,
 // is tileview's page of the file tilepick writes.
