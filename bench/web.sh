@@ -3,8 +3,9 @@
 # programs on the same files: rips and packs of the large workload and of
 # 1/20 of it, each the page's own time against the program's whole run,
 # the view of about 150 real-size blocks, editing: clicks on flag cells
-# and Download DT1 against tilepak, and the laid view: Shuffle on 500
-# real-size blocks (see web_bench.py).
+# and Download DT1 against tilepak, block actions on 494 real-size blocks:
+# Delete and Duplicate, and the laid view: Shuffle on 500 real-size blocks
+# (see web_bench.py).
 #
 #   bench/web.sh [-b <build-dir>] [-r <rounds>] [-w <work-dir>] [-e <engines>] [-l]
 #
@@ -36,7 +37,7 @@ work=${work:-$build/bench-web}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target tilerip tilepak make_workload >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tilerip tilepak tilepick make_workload >/dev/null
 "$repo/web/build.sh" site >/dev/null
 wasm=$repo/build-web/site/tilekit_web.wasm
 echo "module: $(stat -c %s "$wasm") bytes, $(gzip -9c "$wasm" | wc -c) gzipped"

@@ -8,10 +8,11 @@ largest DT1 files of the game, of about 4 MB); then the view of a set of
 about 150 real-size blocks, the time the page takes to draw it; then
 editing: a click on a flag cell until the change is drawn, and Download DT1
 of an edited set against tilepak's whole run on the same table and sheets;
-then the laid view of a set of 500 real-size blocks with its floors in
-groups of 16 variants: switched on, until drawn, and Shuffle, from the
-click to the frame that shows the new picture, with the animated floors
-playing.
+then block actions: Delete and Duplicate of a picked block of a 494-block
+set, each from the click to the frame that shows the new set; then the
+laid view of a set of 500 real-size blocks with its floors in groups of 16
+variants: switched on, until drawn, and Shuffle, from the click to the
+frame that shows the new picture, with the animated floors playing.
 
 With --engines, instead: the page's own figures in each engine named, side
 by side, on the sample and on a generated set of 4 MB of real-size blocks:
@@ -271,6 +272,37 @@ def main():
             d, c = statistics.median(downloads), statistics.median(cold)
             print("edit     %4d blocks: download DT1 %.3f s once drawn, %.3f s at once; tilepak %.3f s; "
                   "ratios %.2f, %.2f" % (blocks, d, c, native_pack, d / native_pack, c / native_pack))
+        # Block actions on 494 real-size blocks: the workload at a fifth,
+        # its first 494 blocks, as tilepick picks them.
+        here = os.path.join(work, "w5")
+        os.makedirs(here)
+        subprocess.run([make, here, "5"], check=True, capture_output=True)
+        tilepick = os.path.join(page_test.ARGS.native, "tilepick", "tilepick")
+        subprocess.run([tilepick, "set.dt1", "work.dt1", "-blocks", "0-493"], cwd=here, check=True,
+                       capture_output=True)
+        opens, deletes, duplicates = [], [], []
+        for _ in range(args.rounds):
+            b = Bench()
+            b.setUp()
+            try:
+                b.open(os.path.join(here, "set.dt1"), os.path.join(here, "palette.dat"))
+                assert b.body("data-blocks") == "494", b.messages()
+                opens.append(int(b.body("data-ms")))
+                blocks = [x["block"] for x in b.driver.execute_script("return window.tilekitLayout.blocks")]
+                for k in range(5):
+                    # Walls and floors, wherever the view stands.
+                    for times, button in ((deletes, "delete-blocks"), (duplicates, "duplicate-blocks")):
+                        b.click_at(b.point_of(blocks[(97 * k + len(times) * 31) % 480]))
+                        assert b.click(button) == 0, b.messages()
+                        times.append(int(b.body("data-ms")))
+            finally:
+                b.doCleanups()
+        # Opening draws the whole set as tileview's pages, as after any
+        # edit: what a block action would cost without its rows in sight.
+        print("blocks    494 blocks: opened and drawn whole %d ms" % statistics.median(opens))
+        for name, times in (("delete", deletes), ("duplicate", duplicates)):
+            print("%-9s 494 blocks: to the new set drawn, median %d ms, worst %d ms" %
+                  (name, statistics.median(times), max(times)))
         laid_view(work, make, args.rounds)
     finally:
         Bench.tearDownClass()

@@ -37,7 +37,8 @@ std::string printed(const char* format, long a, long b) {
   return buf;
 }
 
-// Only the first 32 bits of each table value reach the file.
+}  // namespace
+
 void copy_row_fields(const block_row& r, block_header& b) {
   b.direction = r.direction;
   b.roof_y = int16_t(r.roof_y);
@@ -51,6 +52,8 @@ void copy_row_fields(const block_row& r, block_header& b) {
   for (size_t k = 0; k < r.flags.size(); ++k)
     b.subtile_flags[k] = uint8_t(r.flags[k]);
 }
+
+namespace {
 
 sheet_lookup sheet_of_row(const block_row& r, long index, sheet_source& sheets,
                           int& kind) {

@@ -12,6 +12,7 @@
 #include "bytes.h"
 
 struct image8;
+struct block_header;
 
 constexpr int32_t max_rows = 32000;
 
@@ -58,6 +59,10 @@ struct pak_sheets : sheet_source {
 // max_rows rows.
 std::vector<block_row> read_rows(std::string_view text,
                                  const std::string& table_name);
+
+// A row's fields as the packed block's header holds them: only the first
+// 32 bits of each value, and of the narrower fields their low bits.
+void copy_row_fields(const block_row& r, block_header& b);
 
 // Builds the DT1 file of a whole table into out and returns its row count.
 // Throws fatal_error, with the message to print, on any fault in the table.

@@ -93,6 +93,14 @@ std::string table_text_of(const std::vector<int32_t>& values) {
   return text;
 }
 
+void apply_rows(const std::vector<int32_t>& values, tile_set& set) {
+  check_whole_rows(values);
+  if (values.size() / row_values != set.blocks.size())
+    throw std::invalid_argument("not a row for every block");
+  for (size_t b = 0; b < set.blocks.size(); ++b)
+    copy_row_fields(row_of(&values[b * row_values]), set.blocks[b].header);
+}
+
 std::vector<int> kinds_of_rows(const std::vector<int32_t>& values) {
   check_whole_rows(values);
   std::vector<int> kinds;

@@ -34,6 +34,11 @@ std::string rows_json_of(const tile_set& placed);
 // sheet code index out of range.
 std::string table_text_of(const std::vector<int32_t>& values);
 
+// The rows' fields in the headers of the set's blocks, row i in block i,
+// as tilepak writes a table's fields into the blocks it packs. Throws
+// std::invalid_argument unless there is a row for every block.
+void apply_rows(const std::vector<int32_t>& values, tile_set& set);
+
 // Each row's sheet kind as tilerip gives it from its fields (direction,
 // orientation and animated), whatever its pcx_file says.
 std::vector<int> kinds_of_rows(const std::vector<int32_t>& values);

@@ -14,8 +14,10 @@
 #include "file_system.h"
 #include "image_file.h"
 #include "laid_json.h"
+#include "palette.h"
 #include "picture_json.h"
 #include "run_program.h"
+#include "shown_view.h"
 #include "view_json.h"
 
 namespace {
@@ -25,6 +27,26 @@ const char* handed_back(std::string text) {
   static std::string kept;
   kept = std::move(text);
   return kept.c_str();
+}
+
+// The view the page shows of an edited set, kept for tilekit_shown_rows.
+shown_view shown;
+
+// fn's result, or `failed` with the message of what it refused printed
+// as the programs print theirs.
+template <typename T, typename F>
+T said(F fn, T failed) {
+  try {
+    return fn();
+  } catch (const fatal_error& e) {
+    std::fputs(e.what(), stdout);
+  } catch (const std::bad_alloc&) {
+    std::fputs("not enough memory\n", stdout);
+  } catch (const std::exception& e) {
+    std::printf("error : %s\n", e.what());
+  }
+  std::fflush(stdout);
+  return failed;
 }
 
 bool read_whole(const char* path, std::vector<uint8_t>& bytes) {
@@ -65,17 +87,53 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_layout(const char* dt1_path, int flags)
 // options), read from the blocks picked without writing the file; "" when
 // tilepick refuses, its message printed.
 EMSCRIPTEN_KEEPALIVE const char* tilekit_pick_layout(const char* args, int flags) {
+  return handed_back(said([&] { return picked_view_json(arguments_of(args), flags != 0); },
+                          std::string()));
+}
+
+// The number of blocks tilepick would pick for `args`, as
+// tilekit_pick_layout takes them, or -1 with tilepick's message printed.
+EMSCRIPTEN_KEEPALIVE int tilekit_pick_count(const char* args) {
+  return said([&] {
+    picked_set picked;
+    pick_blocks(pick_arguments(arguments_of(args)), picked);
+    return int(picked.set.blocks.size());
+  }, -1);
+}
+
+// The layout, as tilekit_pick_layout gives it, of the set tilepick would
+// write for `args`, drawn with the palette at palette_path and, when
+// values_path is not "", with those rows in its blocks' headers (as
+// tilekit_write_table takes them, a row a block); the set is kept for
+// tilekit_shown_rows. "" when it could not be had, with the message
+// printed.
+EMSCRIPTEN_KEEPALIVE const char* tilekit_show_pick(const char* args, int flags,
+                                                   const char* palette_path,
+                                                   const char* values_path) {
+  return handed_back(said([&] {
+    palette_bytes palette;
+    if (!read_palette_bytes(palette_path, palette))
+      throw fatal_error(std::string("can't open palette : ") + palette_path + "\n");
+    std::vector<int32_t> values;
+    const bool edited = *values_path != '\0';
+    if (edited && !read_values(values_path, values))
+      throw fatal_error("the edited rows could not be read\n");
+    return show_picked(arguments_of(args), flags != 0, palette, edited ? &values : nullptr, shown);
+  }, std::string()));
+}
+
+// Rows top to top + count of a page of the view tilekit_show_pick keeps,
+// RGBA, as tileview draws them: a pointer into the module's memory, valid
+// until the next call, to width * 4 * rows bytes; null on a fault.
+EMSCRIPTEN_KEEPALIVE const uint8_t* tilekit_shown_rows(int page, int top, int count) {
+  static std::vector<uint8_t> kept;
   try {
-    return handed_back(picked_view_json(arguments_of(args), flags != 0));
-  } catch (const fatal_error& e) {
-    std::fputs(e.what(), stdout);
-  } catch (const std::bad_alloc&) {
-    std::fputs("not enough memory\n", stdout);
-  } catch (const std::exception& e) {
-    std::printf("error : %s\n", e.what());
+    kept = shown_rows(shown, size_t(page), top, count);
+    return kept.data();
+  } catch (const std::exception&) {
+    kept.clear();
+    return nullptr;
   }
-  std::fflush(stdout);
-  return handed_back("");
 }
 
 // tileview -lay's picture alone, drawn into the current directory as
@@ -84,17 +142,8 @@ EMSCRIPTEN_KEEPALIVE const char* tilekit_pick_layout(const char* args, int flags
 // refuses, with its message printed.
 EMSCRIPTEN_KEEPALIVE const char* tilekit_laid(const char* dt1_path, const char* palette_path,
                                               int size, uint32_t seed) {
-  try {
-    return handed_back(laid_view(dt1_path, palette_path, size, seed, true));
-  } catch (const fatal_error& e) {
-    std::fputs(e.what(), stdout);
-  } catch (const std::bad_alloc&) {
-    std::fputs("not enough memory\n", stdout);
-  } catch (const std::exception& e) {
-    std::printf("error : %s\n", e.what());
-  }
-  std::fflush(stdout);
-  return handed_back("");
+  return handed_back(said([&] { return laid_view(dt1_path, palette_path, size, seed, true); },
+                          std::string()));
 }
 
 // laid_json's text for that size and seed, drawing nothing; "" as above.

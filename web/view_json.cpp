@@ -141,9 +141,16 @@ std::string view_json(const std::string& dt1_path, bool flags) {
 }
 
 std::string view_json_of(tile_set& set, const std::string& name, bool flags) {
-  const std::vector<view_page> pages = view_pages(set, name, flags);
-  std::string rows;
-  const std::vector<std::string> lines = table_lines(set, name, rows);
+  std::vector<view_page> pages;
+  return edited_view_json(set, name, flags, nullptr, pages);
+}
+
+std::string edited_view_json(tile_set& set, const std::string& name, bool flags,
+                             const std::vector<int32_t>* rows, std::vector<view_page>& pages) {
+  std::string table;
+  const std::vector<std::string> lines = table_lines(set, name, table);
+  if (rows) apply_rows(*rows, set);
+  pages = view_pages(set, name, flags);
   // Where each block's flags are drawn, when they are.
   std::vector<const placed_grid*> grid_of(set.blocks.size(), nullptr);
   for (const view_page& page : pages)
@@ -151,7 +158,7 @@ std::string view_json_of(tile_set& set, const std::string& name, bool flags) {
   // The name whole, as the page shows it: the pages' font draws only ASCII.
   std::string json = "{\"heading\": " + json_string(lines.empty() ? "" : lines[0]) +
                      ",\n \"title\": " + json_string(view_title(name, set.blocks.size())) +
-                     ",\n \"table\": " + rows + ",\n \"pages\": [";
+                     ",\n \"table\": " + table + ",\n \"pages\": [";
   for (size_t p = 0; p < pages.size(); ++p)
     json += std::string(p ? ", " : "") + "{\"width\": " + std::to_string(pages[p].width) +
             ", \"height\": " + std::to_string(pages[p].height) + "}";
@@ -173,13 +180,17 @@ std::string view_json_of(tile_set& set, const std::string& name, bool flags) {
   return json + "]}\n";
 }
 
-std::string picked_view_json(const std::vector<std::string>& args, bool flags) {
+pick_request pick_arguments(const std::vector<std::string>& args) {
   std::vector<std::string> words = {"tilepick"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);
   if (argv.size() < 2) throw fatal_error("nothing to pick from\n");
-  const pick_request request = read_pick_arguments(int(argv.size()), argv.data());
+  return read_pick_arguments(int(argv.size()), argv.data());
+}
+
+std::string picked_view_json(const std::vector<std::string>& args, bool flags) {
+  const pick_request request = pick_arguments(args);
   picked_set picked;
   pick_blocks(request, picked);
   return view_json_of(picked.set, request.out, flags);

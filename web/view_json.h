@@ -2,10 +2,13 @@
 // block of tileview's pages lies, with the table row tilerip writes for it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "pick_program.h"
 #include "tile_set.h"
+#include "view_layout.h"
 
 // JSON, as
 //   {"heading": "<the table's first line>",
@@ -26,6 +29,17 @@ std::string view_json(const std::string& dt1_path, bool flags);
 // The same for a decoded set, named as a DT1 file of it would be. Its
 // blocks are placed as tilerip places them.
 std::string view_json_of(tile_set& set, const std::string& name, bool flags);
+
+// The same, but the pages are laid out and drawn with `rows` (row_values
+// int32s a block), when given, in the blocks' headers, as the page's edits
+// would pack them; the table and each block's row stay the set's own, as
+// tilerip writes them. `pages` gets the pages.
+std::string edited_view_json(tile_set& set, const std::string& name, bool flags,
+                             const std::vector<int32_t>* rows, std::vector<view_page>& pages);
+
+// tilepick's command line after the program's name, read as tilepick reads
+// it; throws fatal_error with its message.
+pick_request pick_arguments(const std::vector<std::string>& args);
 
 // The same for the set tilepick would write for `args`, its command line
 // after the program's name (OUT, the inputs and their options), read from

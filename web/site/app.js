@@ -10,6 +10,8 @@ import * as laid from "./laid.js";
 import * as details from "./details.js";
 import * as files from "./files.js";
 import * as palette from "./palette.js";
+import * as blockActions from "./blocks.js";
+import { blocksText } from "./blocks.js";
 import { BITS } from "./editor.js";
 
 const $ = (id) => document.getElementById(id);
@@ -24,13 +26,14 @@ let bit = 0;
 let moved = [];
 let pixelsChanged = [];  // blocks the last drawing found changed, by their bytes
 
-function select(blocks, { scroll = false } = {}) {
-  selection = [...new Set(blocks)];
+function select(picked, { scroll = false } = {}) {
+  selection = [...new Set(picked)];
   body.dataset.selected = selection.join(",");
   view.setSelected(selection);
   laid.setSelected(selection);
   details.show(selection);
   if (selection.length && scroll) reveal(selection[0]);
+  blockActions.enable(editor.active() && canDraw(), selection.length > 0);
 }
 
 // A picked block and its details in sight: the details lie below the view,
@@ -65,7 +68,7 @@ async function render({ fresh = false } = {}) {
   }
   const edited = editor.active() && editor.edits() > 0;
   const args = { flags: $("flags").checked };
-  if (edited) args.edit = { rows: editor.rowsForPacking(), sheets: editor.chosenSheets() };
+  if (edited) args.edit = editor.edit();
   const reply = await ask("view", args);
   if (reply.status !== 0) {
     if (reply.noPalette) {
@@ -153,8 +156,10 @@ async function runRefresh() {
   endWork();
 }
 
-editor.onChange(({ blocks, live, reset }) => {
-  view.drawBits(blocks);
+editor.onChange(({ blocks: touched, live, reset, order }) => {
+  // A block action, undone or not, draws the set and picks its blocks itself.
+  if (order) return;
+  view.drawBits(touched);
   $("cell-info").textContent = hoverText(lastHover);
   if (live) return;
   markChanged();
@@ -177,19 +182,15 @@ function bitName(b) {
   return found ? `${b} (${found.name})` : String(b);
 }
 
-function blocksText(blocks) {
-  const list = [...new Set(blocks)].sort((a, b) => a - b);
-  return list.length === 1 ? `block ${list[0]}` : `blocks ${list.join(", ")}`;
-}
-
 let stroke = null;
 let lastHover = null;
 
 // A click on a picture, of the grid or the laid view: the block drawn
-// there picked, and the palette entry of the pixel named.
-function pick(block, { additive, image, x, y }) {
+// there picked, and the palette entry of the pixel named (`at`, the pixel
+// on what draws it, at x, y of its page).
+function pick(block, { additive, at, x, y }) {
   const started = performance.now();
-  palette.showPixel(image, x, y);
+  palette.showPixel(at, x, y);
   if (block !== null && additive) {
     select(selection.includes(block) ? selection.filter((b) => b !== block) : [...selection, block]);
   } else if (block !== null) {
@@ -201,7 +202,7 @@ function pick(block, { additive, image, x, y }) {
 
 view.setHooks({
   value: (block, column) => (editor.active() ? editor.value(block, editor.FIRST_FLAG + column) : 0),
-  pick: (block, { page, ...at }) => pick(block, { ...at, image: view.pageImage(page) }),
+  pick: (block, { page, additive, x, y }) => pick(block, { additive, at: view.pixelAt(page, x, y), x, y }),
   select(blocks, { additive }) {
     const started = performance.now();
     select(additive ? [...selection, ...blocks] : blocks);
@@ -229,6 +230,43 @@ view.setHooks({
     lastHover = hit;
     $("cell-info").textContent = hoverText(hit);
   },
+  // Rows drawn as they come into sight are the page's own work.
+  async rows(serial, page, top, count) {
+    beginWork();
+    try {
+      const reply = await ask("rows", { serial, page, top, count });
+      return reply.status === 0 && !reply.stale ? reply : null;
+    } finally {
+      endWork();
+    }
+  },
+});
+
+// The set after a block action, or after one is undone or redone: drawn,
+// the blocks given picked.
+async function blocksShown(reply, picked) {
+  await view.show(reply);
+  // Done once the frame that shows the new set is painted.
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+  pixelsChanged = [];
+  moved = [];
+  details.setMoved(moved);
+  markChanged();
+  select(picked, { scroll: picked.length > 0 });
+  updateButtons();
+}
+
+blockActions.init({
+  picked: () => selection.slice(),
+  flags: () => $("flags").checked,
+  shown: blocksShown,
+  redraw: scheduleRefresh,
+  render: async (picked) => {
+    const drawn = await render();
+    select(picked, { scroll: picked.length > 0 });
+    return drawn;
+  },
+  pick: (picked, how) => select(picked, how),
 });
 
 // Whether a click or a stroke that starts on a cell of this value sets the
@@ -287,13 +325,29 @@ details.setHooks({
 details.init();
 
 function undoRedo(forward) {
+  // After a block action under way, in its turn.
+  if (blockActions.busy()) {
+    act(() => undoRedoNow(forward));
+    return;
+  }
   const started = performance.now();
+  const reply = undoRedoNow(forward);
+  if (reply.then) act(() => reply);
+  else edited(started, reply.text);
+}
+
+// Undo or redo's reply, or the promise of one once a block action undone
+// or redone is drawn.
+function undoRedoNow(forward) {
   const entry = forward ? editor.redo() : editor.undo();
-  if (entry) edited(started, `${forward ? "redone" : "undone"}: ${describe(entry)}\n`);
-  else edited(started, `nothing to ${forward ? "redo" : "undo"}\n`);
+  if (!entry) return { status: 0, text: `nothing to ${forward ? "redo" : "undo"}\n` };
+  const text = `${forward ? "redone" : "undone"}: ${describe(entry)}\n`;
+  if (!entry.blocks) return { status: 0, text };
+  return blockActions.redrawBlocks(entry, forward).then((drawn) => (drawn.status ? drawn : { status: 0, text }));
 }
 
 function describe(entry) {
+  if (entry.blocks) return entry.what.text;
   if (entry.sheets) return "the sheets replaced";
   return `${entry.cells.length} ${entry.cells.length === 1 ? "value" : "values"} of ${blocksText(editor.blocksOf(entry))}`;
 }
@@ -302,7 +356,7 @@ $("undo").addEventListener("click", () => undoRedo(false));
 $("redo").addEventListener("click", () => undoRedo(true));
 
 $("download-dt1").addEventListener("click", () => act(async () => {
-  const reply = await ask("downloadDt1", { rows: editor.rowsForPacking(), sheets: editor.chosenSheets() });
+  const reply = await ask("downloadDt1", { edit: editor.edit() });
   if (reply.status === 0) editor.markSaved();
   updateButtons();
   return reply;
@@ -393,7 +447,7 @@ async function replacePending() {
     return { status: 0, text: `${names.join(", ")}: ${names.length === 1 ? "it replaces" : "they replace"} ` +
                               `the ripped sheet${names.length === 1 ? "" : "s"} of ${f.dt1.name} once the set is drawn: ${what}\n` };
   }
-  const r = await ask("replace", { rows: editor.rowsForPacking(), chosen: editor.chosenSheets(), names });
+  const r = await ask("replace", { edit: editor.edit(), names });
   if (!r.unchanged) editor.replaceSheets(r.chosen, "sheets");
   return r;
 }
@@ -477,8 +531,9 @@ laid.setHooks({
 });
 laid.init();
 
-$("rip-png").addEventListener("click", () => act(() => ask("rip", { png: true })));
-$("rip-pcx").addEventListener("click", () => act(() => ask("rip", { png: false })));
+const ripOf = (png) => ask("rip", { png, edit: editor.active() ? editor.edit() : null });
+$("rip-png").addEventListener("click", () => act(() => ripOf(true)));
+$("rip-pcx").addEventListener("click", () => act(() => ripOf(false)));
 $("pack").addEventListener("click", () => act(async (started) => {
   const reply = await ask("pack", { editing: editor.unsaved() });
   showFiles(reply.files);
@@ -565,6 +620,9 @@ function updateButtons() {
   $("undo").disabled = !editor.canUndo();
   $("redo").disabled = !editor.canRedo();
   body.dataset.edits = String(editor.edits());
+  const layout = view.current();
+  body.dataset.blocks = String(editor.active() ? editor.blockCount() : layout ? layout.blocks.length : 0);
+  blockActions.enable(active, selection.length > 0);
   const n = editor.edits();
   $("edit-count").textContent = !n ? "No edits." : `${n} ${n === 1 ? "edit" : "edits"}` +
     (editor.unsaved() ? ", not downloaded." : ", downloaded.");
@@ -600,6 +658,9 @@ document.addEventListener("keydown", (e) => {
     if (next !== null) select([next], { scroll: true });
   } else if (e.key === "Escape" && selection.length) {
     select([]);
+  } else if (e.key === "Delete" && selection.length) {
+    e.preventDefault();
+    blockActions.deletePicked();
   }
 });
 

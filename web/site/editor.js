@@ -1,11 +1,13 @@
-// The edit of the open tile set, in one place: its table's rows as the
-// opened file gives them and as edited, the sheets that replaced the
-// ripped ones, and the history of edits to undo and redo.
+// The edit of the open tile set, in one place: its blocks in order (see
+// order.js), their table's rows as the blocks' own files give them and as
+// edited, the sheets that replaced the ripped ones, and the history of
+// edits to undo and redo. Block numbers are positions in the edited set.
 //
 // A row is the table's 38 columns in order, pcx_file as its sheet code's
 // index, 32-bit values as the file keeps them (unknown's bits in an int32).
 // The rows come from the core's reader and go back through its printer:
 // nothing here reads or writes the table's text.
+import { identity, isIdentity } from "./order.js";
 
 export const ROW_VALUES = 38;
 export const FLAG_COLUMNS = 25;
@@ -54,8 +56,11 @@ export function orientationMeaning(o) {
 
 let columns = [];       // the table's heading, without its "*"
 let codes = [];         // sheet codes by index
-let opened = null;      // Int32Array of the rows as opened
+let opened = null;      // Int32Array of the rows as the blocks' files give them
 let rows = null;        // Int32Array of the rows as edited
+let order = null;       // Int32Array of [source, block] pairs
+let marks = null;       // Uint8Array: 1 for a block a block action added or moved
+let fileBlocks = 0;     // the blocks of the tile set opened
 let sheets = [null, null, null, null];  // replacement ids by kind, or null
 let history = [];
 let future = [];
@@ -69,7 +74,7 @@ export function onChange(fn) {
 }
 
 // `detail`: {blocks: the rows touched, or null for all; sheets: true when
-// the sheets changed}.
+// the sheets changed; order: true when the blocks did}.
 function changed(detail) {
   for (const fn of listeners) fn(detail);
 }
@@ -81,6 +86,9 @@ export function start(table, heading) {
   opened = new Int32Array(table.rows.length * ROW_VALUES);
   table.rows.forEach((row, i) => opened.set(row.map((v) => v | 0), i * ROW_VALUES));
   rows = opened.slice();
+  fileBlocks = table.rows.length;
+  order = identity(fileBlocks);
+  marks = new Uint8Array(fileBlocks);
   sheets = [null, null, null, null];
   history = [];
   future = [];
@@ -90,7 +98,7 @@ export function start(table, heading) {
 }
 
 export function stop() {
-  opened = rows = null;
+  opened = rows = order = marks = null;
   history = [];
   future = [];
   pending = null;
@@ -124,8 +132,42 @@ export function rowDiffers(block) {
 
 export function changedRows() {
   const out = [];
-  for (let b = 0; b < blockCount(); b++) if (rowDiffers(b)) out.push(b);
+  for (let b = 0; b < blockCount(); b++) if (rowDiffers(b) || marks[b]) out.push(b);
   return out;
+}
+
+// Whether a field or flag of any block differs from its file's.
+export function fieldsEdited() {
+  for (let i = 0; i < rows.length; i++) if (rows[i] !== opened[i]) return true;
+  return false;
+}
+
+// The edited set as the worker takes it (see worker.js).
+export function edit() {
+  return { order: order.slice(), identity: isIdentity(order, fileBlocks), fields: fieldsEdited(),
+           rows: rows.slice(), sheets: sheets.slice() };
+}
+
+// What a block action replaces, and what it gives: {order, rows, opened,
+// marks, sheets}.
+export function blockState() {
+  return { order: order.slice(), rows: rows.slice(), opened: opened.slice(), marks: marks.slice(),
+           sheets: sheets.slice() };
+}
+
+function install(state) {
+  order = state.order.slice();
+  rows = state.rows.slice();
+  opened = state.opened.slice();
+  marks = state.marks.slice();
+  sheets = state.sheets.slice();
+}
+
+// A block action: one edit from the state now to `state`.
+export function setBlocks(state, what) {
+  push({ cells: [], blocks: { before: blockState(), after: state }, what });
+  install(state);
+  changed({ blocks: null, order: true, sheets: true });
 }
 
 // Sets cells; gives the changes made as [index, before, after].
@@ -197,7 +239,9 @@ export function revert(blocks) {
 function run(entry, forward) {
   for (const [at, before, after] of entry.cells) rows[at] = forward ? after : before;
   if (entry.sheets) sheets = (forward ? entry.sheets.after : entry.sheets.before).slice();
-  changed({ blocks: blocksOf(entry), sheets: Boolean(entry.sheets) });
+  if (entry.blocks) install(forward ? entry.blocks.after : entry.blocks.before);
+  changed({ blocks: entry.blocks ? null : blocksOf(entry), sheets: Boolean(entry.sheets || entry.blocks),
+            order: Boolean(entry.blocks) });
 }
 
 // Takes the last edit of `from` back (or forward) onto `to`.

@@ -69,8 +69,7 @@ function element(name, attributes = {}, parent = null) {
 }
 
 function editArgs() {
-  return editor.active() && editor.edits() > 0
-    ? { rows: editor.rowsForPacking(), sheets: editor.chosenSheets() } : undefined;
+  return editor.active() && editor.edits() > 0 ? editor.edit() : undefined;
 }
 
 function showSeed() {
@@ -493,7 +492,7 @@ function listen(holder, page) {
     const at = locate(page, e.clientX, e.clientY);
     const hit = hitAt(page, at.x, at.y);
     picked = hit ? hit.index : null;
-    hooks.pick(hit ? hit.block : null, { additive: p.additive, ...pixelAt(page, at.x, at.y) });
+    hooks.pick(hit ? hit.block : null, { additive: p.additive, at: pixelAt(page, at.x, at.y), x: at.x, y: at.y });
   });
   holder.addEventListener("pointerleave", () => {
     drawHover(null);

@@ -47,13 +47,14 @@ function point(i, mark = true) {
 }
 
 // The entries a pixel of the view shows: a colour may be several entries'
-// (or none, under a flag's tint).
-export function showPixel(img, x, y) {
-  if (!colours || !img) return;
+// (or none, under a flag's tint). `at` is what shows the point, {image, x,
+// y} in its own pixels (see view.pixelAt); x and y are the page's.
+export function showPixel(at, x, y) {
+  if (!colours || !at) return;
   const canvas = document.createElement("canvas");
   canvas.width = canvas.height = 1;
   const ctx = canvas.getContext("2d", { willReadFrequently: true });
-  ctx.drawImage(img, Math.floor(x), Math.floor(y), 1, 1, 0, 0, 1, 1);
+  ctx.drawImage(at.image, Math.floor(at.x), Math.floor(at.y), 1, 1, 0, 0, 1, 1);
   const [r, g, b, a] = ctx.getImageData(0, 0, 1, 1).data;
   const where = `pixel ${Math.floor(x)}, ${Math.floor(y)}`;
   if (a === 0) {

@@ -4,6 +4,11 @@
 // the cell under the pointer, a selection rectangle. Pointer input is
 // taken on each page whatever lies over the image, and turned into picks,
 // rectangles and strokes for the app to act on.
+//
+// A page is an <img> of tileview's PNG, or, for the edited set after a
+// block action, canvases of rows the worker draws as they come into
+// sight: a large page made whole, deflated and decoded takes a second, a
+// screenful of rows a few milliseconds.
 const $ = (id) => document.getElementById(id);
 const SVG = "http://www.w3.org/2000/svg";
 
@@ -11,7 +16,7 @@ const SVG = "http://www.w3.org/2000/svg";
 export const BIT_COLOURS = ["#e61e1e", "#285af0", "#fad200", "#e63ce6", "#00d2dc", "#ff8200", "#28be3c", "#969696"];
 
 let layout = null;
-let pages = [];          // {img, holder, svg, layers: {bit, changed, selected, hover, band}}
+let pages = [];          // {surface, width, height, holder, svg, layers: {bit, changed, selected, hover, band}, rows}
 const byBlock = new Map();
 let zoom = "1";
 let bit = 0;
@@ -25,7 +30,11 @@ let hooks = {
   strokeCell: () => {},  // (block, column) at each cell it reaches
   strokeEnd: () => {},
   hover: () => {},       // ({block, column} or {block} or null)
+  rows: async () => null,  // (serial, page, top, count) => {pixels, width, rows} or null
 };
+// Rows a canvas of a drawn page holds.
+export const CANVAS_ROWS = 256;
+let serial = null;       // the worker's view whose rows the pages show
 
 export function setHooks(h) {
   hooks = { ...hooks, ...h };
@@ -70,9 +79,14 @@ function inside(points, px, py) {
   return true;
 }
 
+function forget(old) {
+  for (const p of old) if (!p.rows) URL.revokeObjectURL(p.surface.src);
+}
+
 export function clear(message) {
-  for (const p of pages) URL.revokeObjectURL(p.img.src);
+  forget(pages);
   pages = [];
+  serial = null;
   layout = null;
   byBlock.clear();
   window.tilekitLayout = null;
@@ -86,22 +100,38 @@ export function clear(message) {
   view.append(empty);
 }
 
-// Shows the worker's pages and layout; the view keeps its scroll.
+// Shows the worker's pages and layout; the view keeps its scroll. A reply
+// of `bands` (the worker's serial of its view) has no pages: their rows in
+// sight are drawn before this ends (those the reply brings, `rows`, at
+// once), and others as they come into sight.
 export async function show(reply) {
   const view = $("view");
   const scroll = [view.scrollLeft, view.scrollTop];
-  const holders = await Promise.all(reply.pages.map((blob, page) => new Promise((resolve) => {
+  const count = reply.bands ? reply.layout.pages.length : reply.pages.length;
+  const alt = (page) => `The tile set${count > 1 ? `, page ${page + 1}` : ""}`;
+  const holders = reply.bands ? reply.layout.pages.map(({ width, height }, page) => {
+    const holder = document.createElement("div");
+    holder.className = "page";
+    const surface = document.createElement("div");
+    surface.className = "rows";
+    surface.dataset.page = String(page);
+    surface.setAttribute("role", "img");
+    surface.setAttribute("aria-label", alt(page));
+    holder.append(surface);
+    return { holder, surface, width, height };
+  }) : await Promise.all(reply.pages.map((blob, page) => new Promise((resolve) => {
     const holder = document.createElement("div");
     holder.className = "page";
     const img = new Image();
-    img.alt = `The tile set${reply.pages.length > 1 ? `, page ${page + 1}` : ""}`;
+    img.alt = alt(page);
     img.dataset.page = String(page);
     img.draggable = false;
-    img.onload = img.onerror = () => resolve({ holder, img });
+    img.onload = img.onerror = () => resolve({ holder, surface: img, width: img.naturalWidth, height: img.naturalHeight });
     img.src = URL.createObjectURL(blob);
     holder.append(img);
   })));
-  for (const p of pages) URL.revokeObjectURL(p.img.src);
+  forget(pages);
+  serial = reply.bands || null;
   layout = reply.layout;
   // For scripted browsers: where each block lies on the pages.
   window.tilekitLayout = layout;
@@ -110,15 +140,16 @@ export async function show(reply) {
     byBlock.set(b.block, b);
     if (b.cells) b.bounds = cellBounds(b.cells);
   }
-  pages = holders.map(({ holder, img }, page) => {
-    const { width, height } = layout.pages[page] || { width: img.naturalWidth, height: img.naturalHeight };
+  pages = holders.map(({ holder, surface, ...size }, page) => {
+    const { width, height } = layout.pages[page] || size;
     const svg = element("svg", { class: "overlay", viewBox: `0 0 ${width} ${height}`, "aria-hidden": "true" });
     const layers = {};
     for (const name of ["bit", "changed", "selected", "hover", "band"]) layers[name] = element("g", { class: name }, svg);
     holder.append(svg);
     listen(holder, page);
-    return { img, holder, svg, layers, paths: new Map() };
+    return { surface, width, height, holder, svg, layers, paths: new Map(), rows: reply.bands ? new Map() : null };
   });
+  for (const got of reply.rows || []) if (pages[got.page]) drawRows(pages[got.page], got);
   view.replaceChildren(...pages.map((p) => p.holder));
   applyZoom();
   drawBits(null);
@@ -126,6 +157,88 @@ export async function show(reply) {
   outline("selected", selected, "selected-mark");
   view.scrollLeft = scroll[0];
   view.scrollTop = scroll[1];
+  await drawRowsInSight();
+}
+
+// ---- rows drawn as they come into sight ------------------------------------------
+
+// The rows of each page in sight, [[page, top, bottom], ...] in its
+// pixels; `more` canvases' rows more each way.
+export function sight(more = 0) {
+  const box = $("view").getBoundingClientRect();
+  const seen = [];
+  pages.forEach((p, page) => {
+    const r = p.surface.getBoundingClientRect(), s = scaleOf(p);
+    if (r.bottom < box.top || r.top > box.bottom || !s) return;
+    const top = Math.max(0, (box.top - r.top) / s - more * CANVAS_ROWS);
+    const bottom = Math.min(p.height, (box.bottom - r.top) / s + more * CANVAS_ROWS);
+    if (bottom > top) seen.push([page, Math.floor(top), Math.ceil(bottom)]);
+  });
+  return seen;
+}
+
+// A canvas of rows, {top, width, rows, pixels}, on its page.
+function drawRows(p, got) {
+  const k = got.top / CANVAS_ROWS;
+  const canvas = p.rows.get(k) || document.createElement("canvas");
+  p.rows.set(k, canvas);
+  canvas.width = got.width;
+  canvas.height = got.rows;
+  canvas.dataset.top = String(got.top);
+  canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(got.pixels.buffer), got.width, got.rows), 0, 0);
+  placeRows(p, canvas, scaleOf(p));
+  p.surface.append(canvas);
+}
+
+// The canvases of the rows in sight, asked of the worker and drawn; then,
+// not waited for, one more each way, so that a scroll finds them drawn.
+export async function drawRowsInSight() {
+  if (serial === null) return;
+  const asked = serial;
+  const wanted = (more) => {
+    const list = [];
+    for (const [page, top, bottom] of sight(more)) {
+      const p = pages[page];
+      for (let k = Math.floor(top / CANVAS_ROWS); k * CANVAS_ROWS < bottom; k++) if (!p.rows.has(k)) list.push([p, page, k]);
+    }
+    return list;
+  };
+  const draw = ([p, page, k]) => {
+    const placeholder = document.createElement("canvas");
+    p.rows.set(k, placeholder);
+    const top = k * CANVAS_ROWS;
+    return hooks.rows(asked, page, top, Math.min(CANVAS_ROWS, p.height - top)).then((got) => {
+      if (serial !== asked || p.rows.get(k) !== placeholder) return;
+      if (got) drawRows(p, { ...got, top });
+      else p.rows.delete(k);
+    });
+  };
+  await Promise.all(wanted(0).map(draw));
+  if (serial === asked) wanted(1).map(draw);
+}
+
+function placeRows(p, canvas, scale) {
+  Object.assign(canvas.style, { top: `${Number(canvas.dataset.top) * scale}px`,
+                                width: `${canvas.width * scale}px`, height: `${canvas.height * scale}px` });
+}
+
+let sightFrame = null;
+function rowsComeIntoSight() {
+  if (serial === null || sightFrame !== null) return;
+  sightFrame = requestAnimationFrame(() => {
+    sightFrame = null;
+    drawRowsInSight();
+  });
+}
+$("view").addEventListener("scroll", rowsComeIntoSight, { passive: true });
+
+// The canvas that holds a point of a drawn page, and the point in it.
+function rowsAt(p, x, y) {
+  for (const canvas of p.rows.values()) {
+    const top = Number(canvas.dataset.top);
+    if (canvas.isConnected && y >= top && y < top + canvas.height) return { image: canvas, x, y: y - top };
+  }
+  return null;
 }
 
 // ---- zoom and background ---------------------------------------------------
@@ -139,19 +252,21 @@ export function applyZoom() {
   if (!pages.length) return;
   let scale = Number(zoom);
   if (zoom === "fit") {
-    const widest = Math.max(...pages.map((p) => p.img.naturalWidth));
+    const widest = Math.max(...pages.map((p) => p.width));
     const room = $("view").clientWidth - 32;
     scale = widest > 0 ? Math.min(room / widest, 4) : 1;
   }
   for (const p of pages) {
-    const w = `${p.img.naturalWidth * scale}px`, h = `${p.img.naturalHeight * scale}px`;
-    Object.assign(p.img.style, { width: w, height: h });
+    const w = `${p.width * scale}px`, h = `${p.height * scale}px`;
+    Object.assign(p.surface.style, { width: w, height: h });
     Object.assign(p.svg.style, { width: w, height: h });
+    if (p.rows) for (const canvas of p.rows.values()) if (canvas.isConnected) placeRows(p, canvas, scale);
   }
+  rowsComeIntoSight();
 }
 
-function scaleOf(img) {
-  return img.naturalWidth ? img.getBoundingClientRect().width / img.naturalWidth : 1;
+function scaleOf(p) {
+  return p.width ? p.surface.getBoundingClientRect().width / p.width : 1;
 }
 
 // ---- what is drawn over the pages -----------------------------------------
@@ -235,9 +350,9 @@ export function scrollToBlock(block, hidden = 0) {
   const b = byBlock.get(block);
   const page = b && pages[b.page];
   if (!page) return;
-  const s = scaleOf(page.img);
+  const s = scaleOf(page);
   const view = $("view");
-  const img = page.img.getBoundingClientRect(), box = view.getBoundingClientRect();
+  const img = page.surface.getBoundingClientRect(), box = view.getBoundingClientRect();
   const left = img.left - box.left + view.scrollLeft + b.x * s;
   const top = img.top - box.top + view.scrollTop + b.y * s;
   const right = left + b.w * s, bottom = top + b.h * s;
@@ -265,9 +380,9 @@ function drawHover(hit) {
 // every page.
 function locate(clientX, clientY) {
   for (let page = 0; page < pages.length; page++) {
-    const r = pages[page].img.getBoundingClientRect();
+    const r = pages[page].surface.getBoundingClientRect();
     if (clientX >= r.left && clientX < r.right && clientY >= r.top && clientY < r.bottom) {
-      const s = scaleOf(pages[page].img);
+      const s = scaleOf(pages[page]);
       return { page, x: (clientX - r.left) / s, y: (clientY - r.top) / s };
     }
   }
@@ -357,7 +472,7 @@ function move(e) {
 
 function bandBox(g, e) {
   const p = pages[g.page];
-  const r = p.img.getBoundingClientRect(), s = scaleOf(p.img);
+  const r = p.surface.getBoundingClientRect(), s = scaleOf(p);
   const x0 = (g.startX - r.left) / s, y0 = (g.startY - r.top) / s;
   const x1 = (e.clientX - r.left) / s, y1 = (e.clientY - r.top) / s;
   return { left: Math.min(x0, x1), top: Math.min(y0, y1), right: Math.max(x0, x1), bottom: Math.max(y0, y1) };
@@ -420,6 +535,10 @@ export function neighbour(block, dx, dy) {
   return best;
 }
 
-export function pageImage(page) {
-  return pages[page] && pages[page].img;
+// What shows a point of a page, {image, x, y} in the image's own pixels,
+// or null where nothing is drawn yet.
+export function pixelAt(page, x, y) {
+  const p = pages[page];
+  if (!p) return null;
+  return p.rows ? rowsAt(p, Math.floor(x), Math.floor(y)) : { image: p.surface, x, y };
 }

@@ -5,15 +5,20 @@
 //
 // The set of files the page shows is kept here: at most one tile set, one
 // palette, the tables and the sheets by the name tilepak looks for. The
-// editor's rows and history are the page's; an edited set is packed here
-// from the rows the page sends, tilerip's PNG sheets of the open tile set
-// and the sheets that replaced them.
+// editor's rows, order and history are the page's, and come with each
+// request as `edit` {order, identity, fields, rows, sheets}: the edited
+// set's blocks as tilepick picks them from the files kept here, its rows,
+// whether any field differs from the blocks' own, and the sheets that
+// replaced ripped ones. editedSet(edit) is that set as it would be packed.
 import createTilekit from "./tilekit_web.js";
 import { readZip, writeZip, ZipError } from "./zip.js";
 import { extensionOf, kindOf, leafOf, same, sheetNameFor, sheetOf, SHEET_CODES, stemOf } from "./names.js";
+import { blockList, pickArguments, sizeOf } from "./order.js";
 
 const PALETTE_BYTES = 768;
 const ROW_VALUES = 38;
+// Rows of a page drawn at a time for the view (view.js's CANVAS_ROWS).
+const CANVAS_ROWS = 256;
 
 let tk = null;
 let wasmBinary = null;
@@ -124,9 +129,18 @@ function leaveSamplePalette() {
 
 function setDt1(file, before = null) {
   dt1 = { name: file.name, bytes: file.bytes, before };
+  forgetEdit();
+  offered = new WeakSet();
+}
+
+// Nothing of the last tile set's edit is kept.
+function forgetEdit() {
   editRip = null;
   replacementStore.clear();
-  offered = new WeakSet();
+  sources = new Map(dt1 ? [[0, { name: dt1.name, bytes: dt1.bytes }]] : []);
+  nextSource = 1;
+  lastPicked = null;
+  shown = null;
 }
 
 // The files of a list of {name, bytes}, zips unpacked; notes say what was
@@ -282,8 +296,7 @@ function remove(name) {
   const key = name.toLowerCase();
   if (dt1 && dt1.name === name) {
     dt1 = null;
-    editRip = null;
-    replacementStore.clear();
+    forgetEdit();
   } else if (palette && palette.name === name) {
     palette = null;
   } else if (tables.has(key)) {
@@ -368,15 +381,24 @@ function missing(what) {
 }
 
 // tilerip's files, zipped as <base>-png.zip or <base>-pcx.zip: the table
-// first, then the sheets.
-function rip(png) {
+// first, then the sheets. After block actions, those of the edited set's
+// blocks as picked, so that a sheet painted over them replaces the ripped
+// one slot for slot.
+function rip(png, edit) {
   if (!dt1) return missing("a DT1 file");
   if (!palette) return needsPalette("rip this tile set");
-  const inputs = new Map([[dt1.name, dt1.bytes]]);
+  const set = edit && !edit.identity ? pickedOf(edit.order) : dt1;
+  if (set.status) return set;
+  const inputs = new Map([[dt1.name, set.bytes]]);
   const args = withPalette(inputs, [dt1.name]);
   if (png) args.push("-png");
   const r = run("tilerip", args, inputs);
   if (r.status !== 0) return { status: r.status, text: r.text };
+  if (set !== dt1) {
+    const n = sizeOf(edit.order);
+    r.text += `the rip is of the edited set's ${n} ${n === 1 ? "block" : "blocks"} as picked` +
+              (edit.fields ? ", without their field edits: Download table has them\n" : "\n");
+  }
   const tableFile = r.written.find((f) => f.name.endsWith(".txt"));
   const base = tableFile ? tableFile.name.slice(0, -4) : stemOf(dt1.name);
   const order = (f) => (f === tableFile ? "" : f.name);
@@ -434,21 +456,23 @@ function pack({ editing }) {
 
 // ---- the edited set ------------------------------------------------------
 
-// tilerip's table and PNG sheets of the open tile set, made on the first
-// edit, again after a change of palette: {palette, table, base, sheets}
-// with sheets[kind] = {name, bytes}.
+// tilerip's table and PNG sheets of the edited set's blocks as picked
+// (the open tile set's, before any block action), made on the first edit,
+// again after a change of palette or of blocks: {palette, of, table,
+// base, sheets} with sheets[kind] = {name, bytes}.
 let editRip = null;
 // Sheets that replaced ripped ones, by the id the page's history keeps.
 const replacementStore = new Map();
 let nextReplacement = 1;
 
-function ripForEditing() {
-  if (editRip && editRip.palette === palette.bytes) return null;
-  const inputs = new Map([[dt1.name, dt1.bytes]]);
+function ripForEditing(set) {
+  if (editRip && editRip.palette === palette.bytes && editRip.of === set.bytes) return null;
+  const inputs = new Map([[dt1.name, set.bytes]]);
   const r = run("tilerip", withPalette(inputs, [dt1.name, "-png"]), inputs);
   if (r.status !== 0) return { status: r.status, text: r.text };
   const table = r.written.find((f) => f.name.endsWith(".txt"));
-  const ripped = { palette: palette.bytes, table: table.name, base: table.name.slice(0, -4), sheets: [] };
+  const ripped = { palette: palette.bytes, of: set.bytes, table: table.name, base: table.name.slice(0, -4),
+                   sheets: [] };
   for (const f of r.written) {
     const s = sheetOf(f.name);
     if (s) ripped.sheets[s.kind] = { name: f.name, bytes: f.bytes };
@@ -462,12 +486,11 @@ function rowsFile(rows) {
 }
 
 // The inputs of a pack of the edited set: the table tilerip's printer
-// writes from `rows`, the ripped sheets but where `chosen[kind]` names a
-// replacement. Gives a fault's reply, or null.
-function editedInputs(rows, chosen, inputs) {
-  if (!dt1) return missing("a DT1 file");
+// writes from `rows`, the sheets ripped of `set` but where `chosen[kind]`
+// names a replacement. Gives a fault's reply, or null.
+function editedInputs(set, rows, chosen, inputs) {
   if (!palette) return needsPalette("edit this tile set");
-  const fault = ripForEditing();
+  const fault = ripForEditing(set);
   if (fault) return fault;
   for (let kind = 0; kind < SHEET_CODES.length; kind++) {
     const id = chosen && chosen[kind];
@@ -487,24 +510,28 @@ function editedInputs(rows, chosen, inputs) {
 // takes that pack.
 let lastPack = null;
 
-function samePack(rows, chosen) {
-  if (!lastPack || lastPack.dt1 !== dt1 || lastPack.palette !== palette || lastPack.rip !== editRip ||
+function samePack(set, rows, chosen) {
+  if (!lastPack || lastPack.set !== set.bytes || lastPack.palette !== palette ||
       lastPack.chosen.join(",") !== chosen.join(",") || lastPack.rows.length !== rows.length) return false;
   for (let i = 0; i < rows.length; i++) if (lastPack.rows[i] !== rows[i]) return false;
   return true;
 }
 
-// tilepak on the edited set; {status, text, bytes, name}.
-function packEdited(rows, chosen) {
-  if (samePack(rows, chosen)) return lastPack.result;
-  const result = packAnew(rows, chosen);
-  lastPack = { rows: rows.slice(), chosen: chosen.slice(), dt1, palette, rip: editRip, result };
+// tilepak on the edited set: `rows` with the sheets ripped of its blocks
+// as picked, or those chosen to replace them; {status, text, bytes, name}.
+function packEdited({ order, identity, rows, sheets: chosen }) {
+  if (!dt1) return missing("a DT1 file");
+  const set = identity ? dt1 : pickedOf(order);
+  if (set.status) return set;
+  if (samePack(set, rows, chosen)) return lastPack.result;
+  const result = packAnew(set, rows, chosen);
+  lastPack = { set: set.bytes, rows: rows.slice(), chosen: chosen.slice(), palette, result };
   return result;
 }
 
-function packAnew(rows, chosen) {
+function packAnew(set, rows, chosen) {
   const inputs = new Map();
-  const fault = editedInputs(rows, chosen, inputs);
+  const fault = editedInputs(set, rows, chosen, inputs);
   if (fault) return fault;
   const table = editRip.table;
   const r = run("tilepak", withPalette(inputs, [table]), inputs, {
@@ -583,7 +610,9 @@ function pageNumber(name) {
   return m ? Number(m[1]) : 1;
 }
 
-// The open tile set drawn, or the edited set as it would be packed.
+// The open tile set drawn, or the edited set as it would be packed: its
+// blocks as picked are drawn where they are seen, without tileview's pages
+// made whole (see show).
 function view({ flags, edit }) {
   if (!dt1) return missing("a DT1 file");
   if (!palette) return needsPalette("draw this tile set");
@@ -592,12 +621,14 @@ function view({ flags, edit }) {
     if (reply.status === 0 && dt1.before) reply.changed = changedBlocks(dt1.before, dt1.bytes);
     return reply;
   }
-  const packed = packEdited(edit.rows, edit.sheets);
+  if (!edit.identity && !edit.fields && !edit.sheets.some(Boolean)) return show({ order: edit.order, flags });
+  const packed = packEdited(edit);
   if (packed.status !== 0) return { status: packed.status, text: packed.text };
+  const set = edit.identity ? dt1 : pickedOf(edit.order);
   // Drawn under the tile set's own name, as its title says.
   const reply = viewOf({ name: dt1.name, bytes: packed.bytes }, flags);
   if (reply.status === 0) {
-    reply.changed = changedBlocks(dt1.bytes, packed.bytes);
+    reply.changed = changedBlocks(set.bytes, packed.bytes);
     reply.moved = movedKinds(edit.rows);
   }
   return reply;
@@ -617,7 +648,7 @@ function laid({ edit, size, seed, keep }) {
   if (!palette) return needsPalette("draw this tile set");
   let bytes = dt1.bytes;
   if (edit) {
-    const packed = packEdited(edit.rows, edit.sheets);
+    const packed = editedSet(edit);
     if (packed.status !== 0) return { status: packed.status, text: packed.text };
     bytes = packed.bytes;
   }
@@ -674,9 +705,10 @@ function sheetNotes(text) {
 // Sheets opened under the names a rip gives them replace the ripped ones,
 // each once it holds every slot its blocks need and tilepak takes it;
 // `chosen` is the page's present choice. Those taken are one edit.
-function replaceSheets({ rows, chosen, names }) {
-  let candidate = chosen.slice();
-  let now = packEdited(rows, candidate);
+function replaceSheets({ edit, names }) {
+  const rows = edit.rows;
+  let candidate = edit.sheets.slice();
+  let now = packEdited({ ...edit, sheets: candidate });
   let text = "";
   let refused = false;
   let taken = 0;
@@ -696,7 +728,7 @@ function replaceSheets({ rows, chosen, names }) {
     replacementStore.set(id, { name: s.name, bytes: s.bytes });
     const next = candidate.slice();
     next[kind] = id;
-    const after = packEdited(rows, next);
+    const after = packEdited({ ...edit, sheets: next });
     if (after.status !== 0) {
       replacementStore.delete(id);
       text += `${after.text}${name} not taken: nothing was replaced\n`;
@@ -714,6 +746,210 @@ function replaceSheets({ rows, chosen, names }) {
     taken++;
   }
   return { status: refused ? 1 : 0, chosen: candidate, unchanged: taken === 0, text };
+}
+
+// ---- the edited set's blocks --------------------------------------------------
+
+// The files blocks are picked from, by the source the page's order names:
+// 0 is the tile set opened; files added, and sets whose replaced sheets
+// were packed into their blocks, follow. {name, bytes}, each under a name
+// of its own in a run's folder.
+let sources = new Map();
+let nextSource = 1;
+
+// What the edited set is downloaded as, as tilepak names the pack of its table.
+function editedName() {
+  return packedName(`${stemOf(dt1.name)}.txt`);
+}
+
+function addSource(name, bytes) {
+  const taken = (n) => same(n, editedName()) || [...sources.values()].some((s) => same(s.name, n));
+  let unique = name;
+  for (let k = 2; taken(unique); k++) unique = `${stemOf(name)} (${k}).dt1`;
+  const id = nextSource++;
+  sources.set(id, { name: unique, bytes });
+  return id;
+}
+
+// The inputs and tilepick's arguments after OUT for an order.
+function pickInputs(order, inputs) {
+  return pickArguments(order, (id) => {
+    const s = sources.get(id);
+    inputs.set(s.name, s.bytes);
+    return s.name;
+  });
+}
+
+// What tilepick said, without its lines of files opened and blocks picked.
+function refusal(text) {
+  return text.split("\n").filter((l) => l && !/^opening |^\d+ blocks? picked from /.test(l))
+    .map((l) => `${l}\n`).join("");
+}
+
+// The blocks of the order as tilepick writes them, {status, name, bytes};
+// the last one is kept, as drawing and packing ask for it in turn.
+let lastPicked = null;
+
+function pickedOf(order) {
+  const key = order.join(",");
+  if (lastPicked && lastPicked.key === key) return lastPicked.result;
+  const inputs = new Map();
+  const out = editedName();
+  const r = run("tilepick", [out, ...pickInputs(order, inputs)], inputs);
+  const file = r.written.find((f) => f.name === out);
+  const result = r.status === 0 && file ? { status: 0, name: out, bytes: file.bytes }
+    : { status: r.status || 1, text: refusal(r.text) };
+  lastPicked = { key, result };
+  return result;
+}
+
+// The edited set as it would be packed, {status, text, name, bytes, by}:
+// with block actions only, the bytes tilepick writes of its blocks; with
+// field edits or sheets replaced too, tilepak's of its edited table and
+// the sheets ripped of its blocks as picked, or their replacements; before
+// any block action, tilepak's of the tile set's own table.
+function editedSet(edit) {
+  if (!dt1) return missing("a DT1 file");
+  if (!edit.identity && !edit.fields && !edit.sheets.some(Boolean)) {
+    const picked = pickedOf(edit.order);
+    return picked.status ? picked : { ...picked, by: "tilepick picks its blocks" };
+  }
+  const packed = packEdited(edit);
+  return packed.status ? packed : { ...packed, by: "tilepak packs it" };
+}
+
+// The view of the edited set that the page shows a few rows at a time:
+// {serial, pages}, its rows asked for by serial.
+let shown = null;
+let shownSerial = 0;
+
+// The layout of the order's blocks, drawn as tilepick would write them and
+// with `rows` in their headers when given; rows at `fresh` positions are
+// the blocks' own, read here. {status, text, layout, bands: serial, rows:
+// the page's rows `sight` names ([[page, top, bottom], ...]), drawn}.
+function show({ order, rows = null, fresh = [], flags, sight = [] }) {
+  if (!dt1) return missing("a DT1 file");
+  if (!palette) return needsPalette("draw this tile set");
+  const inputs = new Map();
+  const args = [dt1.name, ...pickInputs(order, inputs)];
+  inputs.set(palette.name, palette.bytes);
+  let json = "";
+  const layout = (values) => inFolder(values ? new Map([...inputs, ["rows.bin", rowsFile(values)]]) : inputs, () => {
+    json = tk.ccall("tilekit_show_pick", "string", ["string", "number", "string", "string"],
+                    [args.join("\n"), flags ? 1 : 0, palette.name, values ? "rows.bin" : ""]);
+  });
+  printed = [];
+  layout(rows && !fresh.length ? rows : null);
+  const table = json && rows && fresh.length ? JSON.parse(json).table : null;
+  // A set tilerip cannot rip has no rows: the page refuses it.
+  if (table) {
+    const filled = rows.slice();
+    for (const j of fresh) filled.set(table.rows[j].map((v) => v | 0), j * ROW_VALUES);
+    layout(filled);
+  }
+  if (!json) {
+    shown = null;
+    return { status: 1, text: refusal(printedText()) };
+  }
+  const parsed = JSON.parse(json);
+  shown = { serial: ++shownSerial, pages: parsed.pages };
+  const drawn = [];
+  for (const [page, top, bottom] of sight) {
+    if (!parsed.pages[page]) continue;
+    for (let k = Math.floor(top / CANVAS_ROWS); k * CANVAS_ROWS < Math.min(bottom, parsed.pages[page].height); k++) {
+      const { pixels, width, rows: n } = shownRows({ serial: shown.serial, page, top: k * CANVAS_ROWS, count: CANVAS_ROWS });
+      if (pixels) drawn.push({ page, top: k * CANVAS_ROWS, pixels, width, rows: n });
+    }
+  }
+  return { status: 0, layout: parsed, bands: shown.serial, rows: drawn,
+           transfer: drawn.map((d) => d.pixels.buffer) };
+}
+
+// Rows of a page of the view shown, as RGBA pixels handed over; {stale}
+// once another view is shown.
+function shownRows({ serial, page, top, count }) {
+  if (!shown || shown.serial !== serial || !shown.pages[page]) return { status: 0, stale: true };
+  const { width, height } = shown.pages[page];
+  const rows = Math.max(0, Math.min(count, height - top));
+  const at = tk.ccall("tilekit_shown_rows", "number", ["number", "number", "number"], [page, top, rows]);
+  if (!at) return { status: 1, text: "the page could not draw these rows\n" };
+  const pixels = tk.HEAPU8.slice(at, at + width * rows * 4);
+  return { status: 0, pixels, width, rows, transfer: [pixels.buffer] };
+}
+
+// Tile sets opened to add their blocks: each kept as a source with its
+// count of blocks, or refused with a line.
+function addBlocks(list) {
+  if (!dt1) return missing("a DT1 file");
+  const added = [];
+  let text = "";
+  let status = 0;
+  for (const { name: path, bytes } of list) {
+    const name = leafOf(path);
+    if (kindOf(name) !== "dt1") {
+      text += `${name} not added: blocks are added from a DT1 file\n`;
+      status = 1;
+      continue;
+    }
+    const id = addSource(name, bytes);
+    const stored = sources.get(id).name;
+    let count = -1;
+    printed = [];
+    inFolder(new Map([[stored, bytes]]), () => {
+      count = tk.ccall("tilekit_pick_count", "number", ["string"], [[stored, stored].join("\n")]);
+    });
+    if (count > 0) {
+      added.push({ source: id, name, count });
+      continue;
+    }
+    sources.delete(id);
+    const said = refusal(printedText());
+    text += /^nothing picked/.test(said) ? `${name} not added: it holds no block\n`
+      : `${said}${name} not added\n`;
+    status = 1;
+  }
+  return { status, text, added };
+}
+
+// The edited set with its replaced sheets packed into its blocks, as a
+// source of its own: block actions then carry the pixels painted with the
+// blocks, whose places on the sheets change. `opened` is the set's rows
+// as picked. {status, source, changed: the blocks whose pixels the
+// sheets changed}.
+function bake({ edit, opened }) {
+  const packed = packEdited({ ...edit, rows: opened });
+  if (packed.status) return packed;
+  const set = edit.identity ? dt1 : pickedOf(edit.order);
+  const changed = changedBlocks(set.bytes, packed.bytes);
+  return { status: 0, source: addSource(packed.name, packed.bytes), changed };
+}
+
+// The blocks whose fields `text` names, as tilekit_find gives them.
+function find(rows, text) {
+  let json = "";
+  inFolder(new Map([["rows.bin", rowsFile(rows)]]), () => {
+    json = tk.ccall("tilekit_find", "string", ["string", "string"], ["rows.bin", text]);
+  });
+  if (!json) return { status: 1, text: "the blocks could not be searched\n" };
+  return { status: 0, ...JSON.parse(json) };
+}
+
+// The picked blocks, in their order in the edited set, of the DT1 file
+// Download DT1 gives: tilepick's bytes of them, as <base>-part.dt1.
+function downloadPart(edit, picked) {
+  if (!picked.length) return { status: 1, text: "pick the blocks to download first\n" };
+  const set = editedSet(edit);
+  if (set.status) return set;
+  const name = `${stemOf(dt1.name)}-part.dt1`;
+  const blocks = [...new Set(picked)].sort((a, b) => a - b);
+  const list = blockList(blocks);
+  const r = run("tilepick", [name, set.name, "-blocks", list], new Map([[set.name, set.bytes]]));
+  const file = r.written.find((f) => f.name === name);
+  if (r.status !== 0 || !file) return { status: r.status || 1, text: refusal(r.text) };
+  const n = blocks.length;
+  return { status: 0, text: `${name} holds the ${n} picked ${n === 1 ? "block" : "blocks"} ` +
+                            `of ${set.name} (${list}), as tilepick picks them\n`,
+           download: { name, blob: new Blob([file.bytes]) } };
 }
 
 // A reply to files opened: what each was used for, and what the page must
@@ -765,8 +1001,7 @@ const actions = {
   },
   async clear() {
     dt1 = null;
-    editRip = null;
-    replacementStore.clear();
+    forgetEdit();
     tables.clear();
     sheets.clear();
     pickedTable = null;
@@ -782,7 +1017,7 @@ const actions = {
     if (palette && palette.source !== "sample") palette = null;
     return { status: 0, files: summary() };
   },
-  async rip({ png }) { return rip(png); },
+  async rip({ png, edit }) { return rip(png, edit); },
   async pack({ editing }) {
     const reply = pack({ editing });
     return { ...reply, files: summary() };
@@ -791,16 +1026,22 @@ const actions = {
   async laid(args) { return laid(args); },
   async shuffle(args) { return shuffle(args); },
   async replace(args) { return replaceSheets(args); },
-  async downloadDt1({ rows, sheets: chosen }) {
-    const packed = packEdited(rows, chosen);
+  async downloadDt1({ edit }) {
+    const packed = editedSet(edit);
     if (packed.status !== 0) return { status: packed.status, text: packed.text };
-    const n = rows.length / ROW_VALUES;
+    const n = edit.rows.length / ROW_VALUES;
     // tilepak's table here is the page's own: its name would mean nothing,
     // and what it said of the sheets was said when they were taken.
     return { status: 0, text: `${packed.name} holds the edited set of ${n} ` +
-                              `${n === 1 ? "block" : "blocks"}, as tilepak packs it\n`,
+                              `${n === 1 ? "block" : "blocks"}, as ${packed.by}\n`,
              download: { name: packed.name, blob: new Blob([packed.bytes]) } };
   },
+  async downloadPart({ edit, picked }) { return downloadPart(edit, picked); },
+  async show(args) { return show(args); },
+  async rows(args) { return shownRows(args); },
+  async addBlocks({ list }) { return addBlocks(list); },
+  async bake(args) { return bake(args); },
+  async find({ rows, text }) { return find(rows, text); },
   async downloadTable({ rows }) {
     if (!dt1) return missing("a DT1 file");
     const text = tableText(rows);
@@ -832,11 +1073,14 @@ self.onmessage = (event) => {
       // new one takes the next action; the files opened are kept.
       tk = null;
       editRip = null;
+      shown = null;
       const text = printedText();
       reply = { status: 1, text: `${text}${text && !text.endsWith("\n") ? "\n" : ""}` +
         `the page could not finish this: ${e && e.message ? e.message : e}\n` };
     }
-    // Files go as Blobs: the page hands them on without a copy.
-    self.postMessage({ id, ...reply });
+    // Files go as Blobs: the page hands them on without a copy; pixels
+    // are handed over.
+    const { transfer = [], ...rest } = reply;
+    self.postMessage({ id, ...rest }, transfer);
   });
 };

@@ -339,3 +339,26 @@ test("a picture imported as new blocks, or refused with why", () => {
   assert.deepEqual(wall.result.blocks, [[0, 0], [160, 0]]);
   assert.deepEqual(wall.result.box, [160, 80]);
 });
+
+// The view the page keeps of blocks picked: the layout tilepick's file of
+// them has, its rows drawn a few at a time, and a refusal as tilepick's.
+test("blocks picked are shown a few rows at a time", () => {
+  const dir = `/run-${++runs}`;
+  tk.FS.mkdir(dir);
+  for (const [name, bytes] of Object.entries(sample)) tk.FS.writeFile(`${dir}/${name}`, bytes);
+  tk.FS.chdir(dir);
+  const args = ["sample.dt1", "sample.dt1", "-blocks", "13-0,2"];
+  assert.equal(tk.ccall("tilekit_pick_count", "number", ["string"], [args.join("\n")]), 15);
+  const json = tk.ccall("tilekit_show_pick", "string", ["string", "number", "string", "string"],
+                        [args.join("\n"), 0, "palette.dat", ""]);
+  assert.equal(json, tk.ccall("tilekit_pick_layout", "string", ["string", "number"], [args.join("\n"), 0]));
+  const { width, height } = JSON.parse(json).pages[0];
+  const at = tk.ccall("tilekit_shown_rows", "number", ["number", "number", "number"], [0, height - 100, 256]);
+  const rows = tk.HEAPU8.slice(at, at + width * 100 * 4);
+  assert.ok(at !== 0 && rows.some((b) => b !== 0));
+  assert.equal(tk.ccall("tilekit_shown_rows", "number", ["number", "number", "number"], [1, 0, 10]), 0);
+  printed = [];
+  assert.equal(tk.ccall("tilekit_pick_count", "number", ["string"], [["x.dt1", "sample.dt1", "-blocks", "14"].join("\n")]), -1);
+  assert.equal(Buffer.from(printed).toString(), "opening sample.dt1\nsample.dt1 has 14 blocks: there is no block 14\n");
+  tk.FS.chdir("/");
+});

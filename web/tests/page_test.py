@@ -417,9 +417,9 @@ class Driven(unittest.TestCase):
               x = cell.points.reduce((a, p) => a + p[0], 0) / 4;
               y = cell.points.reduce((a, p) => a + p[1], 0) / 4;
             }
-            const img = document.querySelector(`#view img[data-page="${b.page}"]`);
+            const img = document.querySelector(`#view [data-page="${b.page}"]`);
             const view = document.getElementById('view');
-            const s = img.getBoundingClientRect().width / img.naturalWidth;
+            const s = img.getBoundingClientRect().width / window.tilekitLayout.pages[b.page].width;
             let r = img.getBoundingClientRect();
             const v = view.getBoundingClientRect();
             if (arguments[2]) {
@@ -1857,6 +1857,256 @@ class Page(Driven):
         self.assertTrue(self.downloaded("NEW_OTHER.dt1") == read_bytes(os.path.join(SAMPLE, "sample.dt1")))
 
 
+class BlockActions(Driven):
+    """Blocks deleted, duplicated, moved, added from a file, downloaded and
+    found in the served page, each one edit with the field and flag edits,
+    against native tilepick, tilerip and tilepak."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = serve(ARGS.site)
+        cls.url = "http://127.0.0.1:%d/" % cls.server.server_address[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def pick(self, *blocks):
+        """Clicks the blocks, the first alone and the others with Ctrl."""
+        self.click_at(self.point_of(blocks[0]))
+        for b in blocks[1:]:
+            self.click_at(self.point_of(b), keys=(Keys.CONTROL,))
+        self.assertEqual(self.body("data-selected"), ",".join(map(str, blocks)))
+
+    def picked_natively(self, *args, out="picked.dt1"):
+        """tilepick's file of the arguments, run where the inputs are."""
+        here = os.path.dirname(args[0])
+        status, text = native("tilepick", here, out, *[os.path.basename(a) if os.path.isabs(a) else a for a in args])
+        self.assertEqual(status, 0, text)
+        return read_bytes(os.path.join(here, out))
+
+    def rows_digest(self):
+        """The SHA-256 of the first page's pixels as the page drew them,
+        a canvas of rows at a time."""
+        return self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const canvases = [...document.querySelectorAll('#view .rows[data-page="0"] canvas')]
+              .sort((a, b) => a.dataset.top - b.dataset.top);
+            let top = 0;
+            const parts = canvases.map((c) => {
+              if (Number(c.dataset.top) !== top) throw new Error('rows missing at ' + top);
+              top += c.height;
+              return c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            });
+            const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+            parts.reduce((at, p) => (all.set(p, at), at + p.length), 0);
+            crypto.subtle.digest('SHA-256', all).then((h) => done([top,
+              [...new Uint8Array(h)].map((b) => b.toString(16).padStart(2, '0')).join('')]));""")
+
+    def png_digest(self, png):
+        """The same of a PNG's pixels, decoded by the browser."""
+        return self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            createImageBitmap(new Blob([bytes], {type: 'image/png'})).then((image) => {
+              const c = new OffscreenCanvas(image.width, image.height);
+              c.getContext('2d').drawImage(image, 0, 0);
+              return crypto.subtle.digest('SHA-256', c.getContext('2d').getImageData(0, 0, image.width, image.height).data)
+                .then((h) => done([image.height, [...new Uint8Array(h)].map((b) => b.toString(16).padStart(2, '0')).join('')]));
+            });""", base64.b64encode(png).decode())
+
+    def test_block_actions_download_as_tilepick_picks_them(self):
+        # The whole page in sight, so that every row of it is drawn.
+        self.driver.set_window_size(1500, 1700)
+        here = self.folder("native", os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"),
+                           os.path.join(PAINT, "expect-untouched.dt1"))
+        os.rename(os.path.join(here, "expect-untouched.dt1"), os.path.join(here, "tiles.dt1"))
+        sample, tiles = os.path.join(here, "sample.dt1"), os.path.join(here, "tiles.dt1")
+        self.open_sample()
+        self.assertEqual(self.body("data-blocks"), "14")
+        steps = []
+
+        def step(action, lists, blocks, selected, message, shot=None):
+            self.assertEqual(action(), 0, self.messages())
+            self.assertEqual(self.messages(), message)
+            self.assertEqual((self.body("data-blocks"), self.body("data-selected")), (str(blocks), selected))
+            if shot and ARGS.shots:
+                self.driver.set_window_size(1500, 950)
+                self.driver.execute_script("const v = document.getElementById('view'); v.scrollTop = v.scrollLeft = 0")
+                self.settle()
+                self.driver.save_screenshot(os.path.join(ARGS.shots, shot))
+                self.driver.set_window_size(1500, 1700)
+                self.settle()
+            args = [a for f, l in lists for a in (f, "-blocks", l)]
+            want = self.picked_natively(*args)
+            self.assertTrue(self.downloaded_dt1() == want, args)
+            steps.append((want, blocks))
+
+        self.pick(3, 5)
+        step(lambda: self.click("delete-blocks"), [(sample, "0-2,4,6-13")], 12, "",
+             "blocks 3, 5 deleted: the set holds 12 blocks\n")
+        # Copies of positions 6 (block 8) and 1, after the last picked, in the order picked.
+        self.pick(6, 1)
+        step(lambda: self.click("duplicate-blocks"), [(sample, "0-2,4,6-8,8,1,9-13")], 14, "7,8",
+             "blocks 1, 6 duplicated as blocks 7, 8\n")
+        step(lambda: self.click("move-earlier"), [(sample, "0-2,4,6-8,1,8-13")], 14, "6,7",
+             "blocks 7, 8 moved earlier: now blocks 6, 7\n")
+        self.pick(0)
+        step(lambda: self.click("move-later"), [(sample, "1,0,2,4,6-8,1,8-13")], 14, "1",
+             "block 0 moved later: now block 1\n")
+        add = self.driver.find_element(By.ID, "add-blocks")
+        step(lambda: self.act(lambda: add.send_keys(tiles)), [(sample, "1,0,2,4,6-8,1,8-13"), (tiles, "0-2")],
+             17, "14,15,16", "tiles.dt1: 3 blocks added as blocks 14 to 16\n", shot="web-blocks.png")
+        # The rows drawn are tileview's page of the file tilepick writes,
+        # under the set's name.
+        viewed = self.folder("viewed", os.path.join(SAMPLE, "palette.dat"))
+        write_bytes(os.path.join(viewed, "sample.dt1"), steps[-1][0])
+        status, out = native("tileview", viewed, "sample.dt1", "-pal", "palette.dat")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(self.rows_digest(), self.png_digest(read_bytes(os.path.join(viewed, "sample-view.png"))))
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#view .changed-mark")), 6)
+        # Each undone in turn, then each redone.
+        opened = read_bytes(sample)
+        for want, blocks in reversed([(opened, 14)] + steps[:-1]):
+            self.assertEqual(self.click("undo"), 0, self.messages())
+            self.assertTrue(self.messages().startswith("undone: "), self.messages())
+            self.assertEqual(self.body("data-blocks"), str(blocks))
+            self.assertTrue(self.downloaded_dt1() == want)
+        self.assertEqual(self.body("data-edits"), "0")
+        for want, blocks in steps:
+            self.assertEqual(self.click("redo"), 0, self.messages())
+            self.assertEqual(self.body("data-blocks"), str(blocks))
+            self.assertTrue(self.downloaded_dt1() == want)
+        self.assertEqual(self.body("data-selected"), "14,15,16")
+
+    def test_field_edits_on_top_of_block_actions_pack_as_tilepak(self):
+        self.open_sample()
+        self.click_at(self.point_of(2))
+        field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="roof_y"]')
+        field.clear()
+        self.assertEqual(self.act(lambda: field.send_keys("-1" + Keys.ENTER)), 0, self.messages())
+        self.pick(0)
+        self.assertEqual(self.click("delete-blocks"), 0, self.messages())
+        # Block 2 is block 1 now, and its copy keeps its edit.
+        self.pick(1)
+        self.assertEqual(self.click("duplicate-blocks"), 0, self.messages())
+        self.choose_bit(4)
+        self.assertEqual(self.act(lambda: self.press([self.point_of(2, "33")])), 0, self.messages())
+        self.assertEqual(self.body("data-edits"), "4")
+        self.settle()
+        # tilepak's file of tilerip's table of the blocks picked, edited.
+        here = self.folder("native", os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat"))
+        picked = self.picked_natively(os.path.join(here, "sample.dt1"), "-blocks", "1-2,2,3-13")
+        write_bytes(os.path.join(here, "sample.dt1"), picked)
+        status, out = native("tilerip", here, "sample.dt1", "-pal", "palette.dat", "-png")
+        self.assertEqual(status, 0, out)
+        rows = self.table_rows(read_text(os.path.join(here, "sample.txt")))
+        i = 13 + FLAG_COLUMNS.index("33")
+        with_roof = [r[:] for r in rows]
+        with_roof[1][5] = with_roof[2][5] = "-1"
+        both = [r[:] for r in with_roof]
+        both[2][i] = str(int(both[2][i]) ^ 4)
+        want = self.packed_with(both, here)
+        self.assertTrue(self.downloaded_dt1() == want)
+        self.assertEqual(self.messages(), "NEW_sample.dt1 holds the edited set of 14 blocks, as tilepak packs it\n")
+        self.click("download-table")
+        self.assertEqual(self.table_rows(self.downloaded("sample.txt").decode()), both)
+        # The picture is tileview's of what Download DT1 gives.
+        edited = os.path.join(self.folder("edited"), "sample.dt1")
+        write_bytes(edited, want)
+        self.assertEqual(self.view_digest(), [self.native_view_digest(edited, os.path.join(here, "palette.dat"), "-flags")])
+        self.act(lambda: self.driver.find_element(By.ID, "undo").click())
+        self.assertTrue(self.downloaded_dt1() == self.packed_with(with_roof, here))
+        for _ in range(3):
+            self.act(lambda: self.driver.find_element(By.ID, "undo").click())
+        self.assertEqual(self.body("data-edits"), "0")
+        self.assertTrue(self.downloaded_dt1() == read_bytes(os.path.join(SAMPLE, "sample.dt1")))
+
+    def test_find_and_download_picked_blocks(self):
+        self.open_sample()
+        self.pick(6)
+        self.assertEqual(self.click("delete-blocks"), 0, self.messages())
+        find = self.driver.find_element(By.ID, "find")
+
+        def found(text):
+            find.clear()
+            return self.act(lambda: find.send_keys(text + Keys.ENTER))
+        # Positions in the edited set: main 4 is blocks 9, 10, 11 and 13 of the file.
+        self.assertEqual(found("main 4"), 0, self.messages())
+        self.assertEqual(self.body("data-selected"), "8,9,10,12")
+        self.assertEqual(self.messages(), "main 4: blocks 8, 9, 10, 12 picked\n")
+        box = self.driver.execute_script("""
+            const b = window.tilekitLayout.blocks.find((c) => c.block === 8);
+            const img = document.querySelector(`#view [data-page="${b.page}"]`).getBoundingClientRect();
+            const v = document.getElementById('view').getBoundingClientRect();
+            const s = img.width / window.tilekitLayout.pages[b.page].width;
+            return [img.top + b.y * s - v.top, v.bottom - (img.top + (b.y + b.h / 2) * s)];""")
+        self.assertTrue(box[0] > -1 and box[1] > 0, box)
+        self.assertEqual(self.click("download-part"), 0, self.messages())
+        self.assertEqual(self.messages(), "sample-part.dt1 holds the 4 picked blocks of NEW_sample.dt1 (8-10,12), "
+                                          "as tilepick picks them\n")
+        here = self.folder("native")
+        write_bytes(os.path.join(here, "NEW_sample.dt1"), self.downloaded_dt1())
+        self.assertTrue(self.downloaded("sample-part.dt1") ==
+                        self.picked_natively(os.path.join(here, "NEW_sample.dt1"), "-blocks", "8-10,12"))
+        self.assertEqual(found("sub 7"), 0)
+        self.assertEqual((self.messages(), self.body("data-selected")), ("no block has sub 7\n", ""))
+        self.assertEqual(found("main x"), 1)
+        self.assertEqual(self.messages(), '"x" is not a number from -2147483648 to 2147483647\n')
+        # Refusals change nothing.
+        self.pick(0)
+        self.assertEqual(self.click("move-earlier"), 1)
+        self.assertEqual(self.messages(), "nothing to move: the blocks picked are already the first\n")
+        self.assertEqual(self.body("data-edits"), "1")
+
+    def test_a_sheet_replaced_before_and_after_a_block_action(self):
+        palette = os.path.join(PAINT, "palette.dat")
+        painted = os.path.join(PAINT, "im-png8", "tiles-fs.png")
+        here = self.folder("tiles", palette)
+        tiles = os.path.join(here, "tiles.dt1")
+        shutil.copy(os.path.join(PAINT, "expect-untouched.dt1"), tiles)
+        # Its slots those of the rip of the set as it is: the painted
+        # pixels go with their block, block 0, wherever it goes.
+        self.assertEqual(self.open(tiles, palette, painted), 0, self.messages())
+        self.pick(2)
+        self.assertEqual(self.click("duplicate-blocks"), 0, self.messages())
+        self.pick(0)
+        self.assertEqual(self.click("move-later"), 0, self.messages())
+        ripped = self.rip_natively(tiles, palette, "ripped")
+        shutil.copy(painted, ripped)
+        write_bytes(os.path.join(here, "painted.dt1"), self.pack_natively(ripped, "tiles.txt", "palette.dat"))
+        want = self.picked_natively(os.path.join(here, "painted.dt1"), "-blocks", "1,0,2,2")
+        self.assertTrue(self.downloaded_dt1("NEW_tiles.dt1") == want)
+        # The painted block and the copy, outlined where they are now.
+        self.assertEqual(self.body("data-selected"), "1")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#view .changed-mark")), 2)
+        for _ in range(3):
+            self.act(lambda: self.driver.find_element(By.ID, "undo").click())
+        self.assertTrue(self.downloaded_dt1("NEW_tiles.dt1") == read_bytes(tiles))
+        # A sheet opened after: its slots are those of the rip of the blocks
+        # then, which Rip gives.
+        self.pick(2)
+        self.assertEqual(self.click("delete-blocks"), 0, self.messages())
+        self.assertEqual(self.click("rip-png"), 0, self.messages())
+        self.assertIn("the rip is of the edited set's 2 blocks as picked\n", self.messages())
+        got = zipfile.ZipFile(io.BytesIO(self.downloaded("tiles-png.zip")))
+        write_bytes(os.path.join(here, "two.dt1"), self.picked_natively(tiles, "-blocks", "0-1", out="two.dt1"))
+        two = self.folder("two")
+        shutil.copy(os.path.join(here, "two.dt1"), os.path.join(two, "tiles.dt1"))
+        shutil.copy(palette, two)
+        status, out = native("tilerip", two, "tiles.dt1", "-pal", "palette.dat", "-png")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(sorted(got.namelist()), ["tiles-fs.png", "tiles-wu.png", "tiles.txt"])
+        for name in got.namelist():
+            self.assertTrue(got.read(name) == read_bytes(os.path.join(two, name)), name)
+        self.assertEqual(self.open(painted), 0, self.messages())
+        self.assertIn("tiles-fs.png replaces the ripped sheet\n", self.messages())
+        shutil.copy(painted, two)
+        self.assertTrue(self.downloaded_dt1("NEW_tiles.dt1") == self.pack_natively(two, "tiles.txt", "palette.dat"))
+
+
 def gimp_palette(data):
     """The colours GIMP reads from a .gpl file, by its own palette
     procedures, in a profile of its own."""
@@ -1937,6 +2187,18 @@ class OneFile(Driven):
         ripped = self.rip_the_sample(png=True)
         sources = [os.path.join(ripped, f) for f in sorted(os.listdir(ripped)) if f.endswith(".png") or f == "sample.txt"]
         self.pack(sources, os.path.join(ripped, "palette.dat"), table="sample.txt")
+
+    @every_engine
+    def test_a_block_deleted_downloads_as_tilepick_picks_it(self):
+        self.assertEqual(self.click("sample"), 0, self.messages())
+        self.click_at(self.point_of(4))
+        self.assertEqual(self.act(lambda: ActionChains(self.driver).send_keys(Keys.DELETE).perform()), 0,
+                         self.messages())
+        self.assertEqual(self.body("data-blocks"), "13")
+        here = self.folder("native", os.path.join(SAMPLE, "sample.dt1"))
+        status, out = native("tilepick", here, "picked.dt1", "sample.dt1", "-blocks", "0-3,5-13")
+        self.assertEqual(status, 0, out)
+        self.assertTrue(self.downloaded_dt1() == read_bytes(os.path.join(here, "picked.dt1")))
 
     @every_engine
     def test_an_edit_downloads_as_tilepak_packs_it(self):

@@ -1,5 +1,6 @@
 // The page's own modules that need no browser, under Node: the editor's
-// checks and history, the names of a set's files, the zips of a rip.
+// checks and history, the block actions' orders, the names of a set's
+// files, the zips of a rip.
 //   node site_test.mjs <web/site folder>
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -10,6 +11,7 @@ const load = (name) => import(pathToFileURL(`${site}/${name}`));
 const editor = await load("editor.js");
 const names = await load("names.js");
 const zip = await load("zip.js");
+const order = await load("order.js");
 
 // Each field takes exactly what it stores: both ends of its range, and
 // nothing past them.
@@ -88,4 +90,73 @@ test("a rip's zip names its files in UTF-8, in both its headers", async () => {
   assert.equal(view.getUint32(central, true), 0x02014b50);
   assert.equal(view.getUint16(central + 8, true) & 0x0800, 0x0800, "central directory");
   assert.deepEqual((await zip.readZip(bytes)).map((f) => f.name), [name]);
+});
+
+// Each action as the positions it leaves, the blocks it picks and those it
+// outlines; an order of 6 blocks with blocks picked in the order given.
+test("block actions give the orders they promise", () => {
+  const cases = [
+    ["delete", order.deleted(6, [4, 1]), [0, 2, 3, 5], [], []],
+    ["duplicate after the last picked, in the order picked", order.duplicated(6, [3, 1]), [0, 1, 2, 3, 3, 1, 4, 5], [4, 5], [4, 5]],
+    ["duplicate the last block", order.duplicated(6, [5]), [0, 1, 2, 3, 4, 5, 5], [6], [6]],
+    ["move earlier", order.moved(6, [4, 2], -1), [0, 2, 1, 4, 3, 5], [3, 1], [1, 3]],
+    ["move a run earlier", order.moved(6, [2, 3], -1), [0, 2, 3, 1, 4, 5], [1, 2], [1, 2]],
+    ["move earlier, the first stays", order.moved(6, [0, 3], -1), [0, 1, 3, 2, 4, 5], [0, 2], [2]],
+    ["move later", order.moved(6, [1, 5], 1), [0, 2, 1, 3, 4, 5], [2, 5], [2]],
+    ["add", order.appended(3, 2), [0, 1, 2, -1, -2], [3, 4], [3, 4]],
+  ];
+  for (const [name, got, from, picked, moved] of cases) {
+    assert.deepEqual([got.from, got.picked, got.moved], [from, picked, moved], name);
+  }
+  const refused = [
+    ["nothing picked", order.deleted(3, [])], ["every block", order.deleted(3, [0, 1, 2])],
+    ["nothing to duplicate", order.duplicated(3, [])], ["the first already", order.moved(3, [0, 1], -1)],
+    ["the last already", order.moved(3, [2], 1)],
+  ];
+  for (const [name, got] of refused) assert.ok(got.refused, name);
+  assert.equal(order.moved(3, [2], 1).refused, "nothing to move: the blocks picked are already the last");
+});
+
+// tilepick reads the order back: runs of a file's blocks as ranges, each
+// file again where its blocks come again.
+test("an order is the tilepick list of its blocks", () => {
+  const pairs = (list) => Int32Array.from(list.flat());
+  const names = (s) => ["a.dt1", "b.dt1"][s];
+  const cases = [
+    [[[0, 0], [0, 1], [0, 2], [0, 4]], ["a.dt1", "-blocks", "0-2,4"]],
+    [[[0, 5], [0, 4], [0, 3], [0, 3], [0, 9]], ["a.dt1", "-blocks", "5-3,3,9"]],
+    [[[0, 0], [1, 3], [1, 4], [0, 1], [0, 1]], ["a.dt1", "-blocks", "0", "b.dt1", "-blocks", "3-4", "a.dt1", "-blocks", "1,1"]],
+    [[[0, 7], [0, 8]], ["a.dt1", "-blocks", "7-8"]],
+  ];
+  for (const [list, args] of cases) assert.deepEqual(order.pickArguments(pairs(list), names), args);
+  const kept = order.identity(3);
+  assert.ok(order.isIdentity(kept, 3));
+  assert.ok(!order.isIdentity(kept, 4));
+  const after = order.reordered(kept, [2, -1, 0], [[1, 6]]);
+  assert.deepEqual([...after], [0, 2, 1, 6, 0, 0]);
+  assert.ok(!order.isIdentity(after, 3));
+});
+
+// Rows follow their blocks through a block action, and undo brings back
+// the rows, the order and the sheets as they were.
+test("a block action is one edit with the field edits", () => {
+  started();
+  assert.ok(editor.apply([[1, 5, 7]], { field: "roof_y" }));
+  const before = editor.blockState();
+  const after = { ...before, order: order.reordered(before.order, [1]), rows: before.rows.slice(38),
+                  opened: before.opened.slice(38), marks: new Uint8Array(1) };
+  editor.setBlocks(after, { text: "block 0 deleted" });
+  assert.equal(editor.blockCount(), 1);
+  assert.equal(editor.value(0, 5), 7);
+  assert.ok(editor.fieldsEdited());
+  assert.deepEqual([...editor.edit().order], [0, 1]);
+  assert.equal(editor.edit().identity, false);
+  assert.ok(editor.undo().blocks);
+  assert.equal(editor.blockCount(), 2);
+  assert.equal(editor.edit().identity, true);
+  assert.ok(editor.undo());
+  assert.equal(editor.value(1, 5), 0);
+  assert.equal(editor.fieldsEdited(), false);
+  assert.ok(editor.redo() && editor.redo().blocks);
+  assert.equal(editor.value(0, 5), 7);
 });

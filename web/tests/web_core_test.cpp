@@ -18,10 +18,13 @@
 #include "fatal.h"
 #include "image.h"
 #include "image_file.h"
-#include "picture_json.h"
 #include "laid_json.h"
+#include "palette.h"
+#include "picture_json.h"
 #include "run.h"
+#include "png_io.h"
 #include "run_program.h"
+#include "shown_view.h"
 #include "subtile.h"
 #include "view_json.h"
 #include "view_layout.h"
@@ -828,6 +831,43 @@ std::string repainted_floors(const temp_dir& dir, int entry, const rgb& colour) 
   });
 }
 
+// A PNG's pixels as 8-bit RGBA rows, one after another.
+std::string png_pixels(const std::string& png) {
+  std::string rgba;
+  std::string reason;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(png.data());
+  const size_t width = size_t(p[16]) << 24 | size_t(p[17]) << 16 | size_t(p[18]) << 8 | p[19];
+  const image_fault fault = decode_png_rgba(
+      p, png.size(),
+      [&](int, int, int step, const uint8_t* row) {
+        EXPECT_EQ(step, 1);
+        rgba.append(reinterpret_cast<const char*>(row), width * 4);
+        return true;
+      },
+      reason);
+  EXPECT_EQ(fault, image_fault::none) << reason;
+  return rgba;
+}
+
+// tileview's page of the DT1 file at dir/name, as pixels.
+std::string viewed(const temp_dir& dir, const std::string& name, bool flags) {
+  const ran view = run_in(dir, "tileview", name + "\n-pal\npalette.dat" + (flags ? "\n-flags" : ""));
+  EXPECT_EQ(view.status, 0) << view.out;
+  return png_pixels(read_file(dir / (name.substr(0, name.size() - 4) + "-view.png")));
+}
+
+// The kept view's page 0 asked for in pieces of the sizes given, joined.
+std::string shown_in_pieces(const shown_view& view, std::vector<int64_t> pieces) {
+  std::string rgba;
+  int64_t top = 0;
+  for (const int64_t n : pieces) {
+    const std::vector<uint8_t> rows = shown_rows(view, 0, top, n);
+    rgba.append(rows.begin(), rows.end());
+    top += n;
+  }
+  return rgba;
+}
+
 }  // namespace
 
 // Map to the palette shows the sheet tilepak -nearest would pack, and the
@@ -935,4 +975,77 @@ TEST(PictureJson, APictureImported) {
   load_dt1(model, 0);
   ASSERT_EQ(model.blocks.size(), 4u);
   EXPECT_EQ(model.blocks[3].header.main_index, 9);
+}
+
+// The view kept for the page, asked for a few rows at a time from any row,
+// is tileview's page of the file tilepick writes.
+TEST(ShownView, RowsInPiecesAreTileviewsPage) {
+  temp_dir dir;
+  copy_sample(dir);
+  palette_bytes palette;
+  ASSERT_TRUE(read_palette_bytes(dir / "palette.dat", palette));
+  for (const bool flags : {false, true}) {
+    SCOPED_TRACE(flags);
+    shown_view view;
+    const std::vector<std::string> args = {"out.dt1", "sample.dt1", "-blocks", "0-2,4-13,5,1"};
+    std::string json;
+    in_dir(dir, [&] { json = show_picked(args, flags, palette, nullptr, view); });
+    ASSERT_EQ(run_in(dir, "tilepick", "out.dt1\nsample.dt1\n-blocks\n0-2,4-13,5,1").status, 0);
+    std::string read;
+    in_dir(dir, [&] { read = view_json("out.dt1", flags); });
+    EXPECT_EQ(json, read);
+    const std::string want = viewed(dir, "out.dt1", flags);
+    ASSERT_EQ(view.pages.size(), 1u);
+    const int64_t height = view.pages[0].height;
+    ASSERT_EQ(int64_t(want.size()), view.pages[0].width * height * 4);
+    // Pieces that start and end inside captions, blocks and bands.
+    EXPECT_TRUE(shown_in_pieces(view, {height}) == want);
+    EXPECT_TRUE(shown_in_pieces(view, {1, 127, 200, 333, height}) == want);
+    EXPECT_TRUE(shown_rows(view, 0, height - 2, 10).size() == size_t(view.pages[0].width) * 2 * 4);
+  }
+}
+
+// With the page's edited rows, the view kept is the view of the file that
+// tilepak packs from them, and its table stays the picked set's own.
+TEST(ShownView, EditedRowsAreDrawnAsTheyWouldBePacked) {
+  temp_dir dir;
+  copy_sample(dir);
+  ASSERT_EQ(run_in(dir, "tilepick", "picked.dt1\nsample.dt1\n-blocks\n13-0").status, 0);
+  ASSERT_EQ(run_in(dir, "tilerip", "picked.dt1\n-pal\npalette.dat\n-png").status, 0);
+  const std::string picked_table = read_file(dir / "picked.txt");
+  std::vector<int32_t> rows = values_of(rows_json(picked_table, "picked.txt"));
+  rows[1 * row_values + main_index_column] = 7;  // a wall to a group of its own
+  rows[5 * row_values + orientation_column] = 1;  // a floor made a wall
+  rows[5 * row_values + 13] = 0xFF;               // every bit of cell 11
+  rows[6 * row_values + 11] = 9;                  // frame_rarity, in its caption
+  write_file(dir / "picked.txt", table_text_of(rows));
+  const ran pak = run_in(dir, "tilepak", "picked.txt\n-pal\npalette.dat");
+  ASSERT_EQ(pak.status, 0) << pak.out;
+  palette_bytes palette;
+  ASSERT_TRUE(read_palette_bytes(dir / "palette.dat", palette));
+  const auto pages_of = [](const std::string& json) {
+    const size_t at = json.find("\"pages\"");
+    return json.substr(at, json.find("\"blocks\"") - at);
+  };
+  for (const bool flags : {false, true}) {
+    SCOPED_TRACE(flags);
+    shown_view view;
+    std::string json, read;
+    in_dir(dir, [&] { json = show_picked({"NEW_picked.dt1", "picked.dt1"}, flags, palette, &rows, view); });
+    in_dir(dir, [&] { read = view_json("NEW_picked.dt1", flags); });
+    EXPECT_EQ(pages_of(json), pages_of(read));
+    const std::vector<json_box> a = boxes_of(json), b = boxes_of(read);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      EXPECT_TRUE(a[i].block == b[i].block && a[i].x == b[i].x && a[i].y == b[i].y &&
+                  a[i].w == b[i].w && a[i].h == b[i].h) << i;
+    EXPECT_EQ(values_of(json.substr(0, json.find("\"pages\""))),
+              values_of(rows_json(picked_table, "picked.txt")));
+    EXPECT_TRUE(shown_in_pieces(view, {50, view.pages[0].height}) ==
+                viewed(dir, "NEW_picked.dt1", flags));
+  }
+  rows.pop_back();
+  shown_view view;
+  EXPECT_THROW(in_dir(dir, [&] { show_picked({"x.dt1", "picked.dt1"}, false, palette, &rows, view); }),
+               std::invalid_argument);
 }
