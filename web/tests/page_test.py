@@ -1141,6 +1141,22 @@ class Page(Driven):
         self.assertTrue(self.driver.find_element(By.ID, "view").is_displayed())
         self.assertEqual(len(self.laid_layout()["blocks"]), 14)
 
+    def test_the_laid_view_follows_block_actions(self):
+        sample, palette = os.path.join(SAMPLE, "sample.dt1"), os.path.join(SAMPLE, "palette.dat")
+        self.reduce_motion()
+        self.open_sample()
+        self.click_at(self.point_of(0))
+        self.assertEqual(self.click("delete-blocks"), 0, self.messages())
+        self.assertEqual(self.body("data-blocks"), "13")
+        self.assertEqual(self.click("laid"), 0, self.messages())
+        # tilepick's file of the blocks left, under the set's own name, as
+        # the page draws it.
+        here = self.folder("picked", sample)
+        status, out = native("tilepick", here, "picked.dt1", "sample.dt1", "-blocks", "1-13")
+        self.assertEqual(status, 0, out)
+        shutil.copy(os.path.join(here, "picked.dt1"), os.path.join(self.folder("as-named"), "sample.dt1"))
+        self.assert_laid_as(self.native_laid(os.path.join(self.work, "as-named", "sample.dt1"), palette, 1))
+
     def commit_field(self, name, value):
         field = self.driver.find_element(By.CSS_SELECTOR, '#details input[name="%s"]' % name)
         field.clear()
