@@ -11,10 +11,11 @@
 #                        with sanitizers and the fuzzers; run each fuzzer for a
 #                        while; build the browser edition and run its tests
 #                        under Node and in three browser engines (Chromium,
-#                        WebKitGTK, Firefox ESR); build the Windows
-#                        programs and their zip, which takes the page as one
-#                        file, and run their tests under Wine; then the whole
-#                        test suite with sanitizers and without
+#                        WebKitGTK, Firefox ESR) and, beside those, build
+#                        the Windows programs and their zip, which takes the
+#                        page as one file, and run their tests under Wine;
+#                        then the whole test suite with sanitizers and
+#                        without. Each stage says how long it took
 #   ./build.sh unit      the plain build and its test suite only
 #   ./build.sh site      the browser edition: the page and every file it
 #                        needs in build-web/site/, and the page as one file
@@ -87,6 +88,15 @@ run_fuzzers() {
   rm -rf "$scratch"
 }
 
+# Runs a stage and says how long it took.
+timed() {
+  local what=$1 from=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  echo "--- $what: $((SECONDS - from)) s"
+  return "$status"
+}
+
 run_sample() {
   local work=build/sample-run
   rm -rf "$work"
@@ -114,19 +124,39 @@ run_sample() {
 case "${1:-}" in
   sample) install_packages "${sample_packages[@]}"; build_sample; run_sample ;;
   test)
+    started=$SECONDS
+    # Every package first: the stages below that run side by side would
+    # otherwise wait on each other's installs.
     install_packages "${test_packages[@]}"
-    build; build_sanitized; build_fuzzers
+    web/build.sh packages
+    packaging/windows.sh packages
+    timed "the plain build" build
+    timed "the build with sanitizers" build_sanitized
+    timed "the fuzzers' build" build_fuzzers
     echo "--- fuzzers, ${FUZZ_SECONDS:-45}s each"
-    run_fuzzers "${FUZZ_SECONDS:-45}"
+    timed "the fuzzers" run_fuzzers "${FUZZ_SECONDS:-45}"
     # The browser edition first: the Windows zip takes its page as one file.
     echo "--- the browser edition: its core under Node, its page in Chromium, WebKitGTK and Firefox"
-    web/build.sh core
-    TILEKIT_NATIVE_BUILD=$PWD/build web/build.sh browser
+    timed "the core under Node" web/build.sh core
+    timed "the site" web/build.sh site
+    # The page's tests wait on browsers more than they compute: the Windows
+    # programs build and run under Wine beside them, their output kept for
+    # after.
+    windows_log=$(mktemp)
+    (TILEKIT_PAGE_BUILT=1 timed "the Windows programs" packaging/windows.sh test >"$windows_log" 2>&1) &
+    windows=$!
+    page_status=0
+    TILEKIT_NATIVE_BUILD=$PWD/build timed "the page" web/build.sh pages || page_status=$?
+    windows_status=0
+    wait "$windows" || windows_status=$?
     echo "--- the Windows programs: cross-built, packed, tested under Wine"
-    packaging/windows.sh test
+    cat "$windows_log"
+    rm -f "$windows_log"
+    [ "$page_status" -eq 0 ] || { echo "the page's tests failed" >&2; exit 1; }
+    [ "$windows_status" -eq 0 ] || { echo "the Windows programs' tests failed" >&2; exit 1; }
     echo "--- test suite with AddressSanitizer and UndefinedBehaviorSanitizer"
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
-    echo "--- test suite"
+    timed "the suite with sanitizers" ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    echo "--- all the stages took $((SECONDS - started)) s; the test suite:"
     ctest --test-dir build --output-on-failure -j "$jobs"
     ;;
   unit) install_packages "${test_packages[@]}"; build; ctest --test-dir build --output-on-failure -j "$jobs" ;;

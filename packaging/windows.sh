@@ -9,6 +9,11 @@
 #   packaging/windows.sh test    the same build, then the whole test suite and
 #                                the sample road under Wine
 #   packaging/windows.sh deps    only the libraries
+#   packaging/windows.sh packages
+#                                only the packages it needs, installed
+#
+# With TILEKIT_PAGE_BUILT set, the page as one file is taken as built
+# (./build.sh test builds it first and tests it beside these).
 #
 # Everything goes under build-win/:
 #   sources/  Debian's upstream tarballs of Allegro 4.4 and libspng, checked
@@ -126,6 +131,11 @@ EOF
 # finds it up to date.
 page=$root/build-web/tilekit.html
 build_page() {
+  # ./build.sh test builds it first, and runs the page's tests beside these.
+  if [ -n "${TILEKIT_PAGE_BUILT:-}" ] && [ -f "$page" ]; then
+    echo "--- the page as one file, as built ($page)"
+    return
+  fi
   echo "--- the page as one file ($page)"
   "$root/web/build.sh" site >"$out/page.log" 2>&1 ||
     { tail -n 40 "$out/page.log"; echo "the page as one file did not build" >&2; return 1; }
@@ -242,5 +252,6 @@ case "${1:-}" in
   deps) install_packages "${packages[@]}"; build_deps ;;
   zip) install_packages "${packages[@]}"; build_deps; build_page; build_project; make_zip ;;
   test) install_packages "${packages[@]}"; build_deps; build_page; build_project; make_zip; run_sample; run_tests ;;
-  *) echo "usage: $0 zip|test|deps" >&2; exit 2 ;;
+  packages) install_packages "${packages[@]}" ;;
+  *) echo "usage: $0 zip|test|deps|packages" >&2; exit 2 ;;
 esac

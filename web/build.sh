@@ -19,6 +19,11 @@
 #                        engines apart in WebKitGTK and Firefox ESR, each in
 #                        a window on a virtual display (web/tests/engines.py).
 #                        Engines: chromium, webkit, firefox; all by default
+#   web/build.sh pages [engine...]
+#                        the same tests on the site built last, which it
+#                        does not build again
+#   web/build.sh packages
+#                        install what all of these need, and build nothing
 #
 # Everything goes under build-web/:
 #   sources/  Debian's upstream tarballs of zlib and libspng, checked; kept,
@@ -280,5 +285,12 @@ case "${1:-}" in
   site) install_packages "${packages[@]}"; build_deps; build_core; build_site ;;
   serve) install_packages "${packages[@]}"; check_port; build_deps; build_core; build_site; serve_site ;;
   browser) install_packages "${packages[@]}"; build_deps; build_core; build_site; test_browser "${@:2}" ;;
-  *) echo "usage: $0 deps|core|site|serve|browser [engine...]" >&2; exit 2 ;;
+  # The page's tests on the site as built last, which nothing here builds
+  # again: ./build.sh test runs them beside the Windows programs' tests,
+  # which zip that site's page as one file.
+  pages) [ -f "$single" ] || { echo "no site built in $site: run $0 site first" >&2; exit 2; }
+         test_browser "${@:2}" ;;
+  packages) install_packages "${packages[@]}" "${test_packages[@]}" "${common_browser_packages[@]}" \
+              $(printf '%s ' "${engine_packages[@]}") ;;
+  *) echo "usage: $0 deps|core|site|serve|browser|pages [engine...]|packages" >&2; exit 2 ;;
 esac
